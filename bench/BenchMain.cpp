@@ -1,0 +1,99 @@
+// orvel-bench: Google Benchmark's usual output, then one "ratio" line per
+// registered comparison.
+#include "bench/Ratio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace bench {
+namespace {
+
+struct Comparison {
+    std::string name, ours, raw;
+    double limit;
+    bool cpu;
+    bool toCounter;
+};
+
+std::vector<Comparison>& comparisons()
+{
+    static std::vector<Comparison> c;
+    return c;
+}
+
+struct Measured {
+    double real = 0, cpu = 0;
+    std::map<std::string, double> counters;
+};
+
+// Keeps the console output and remembers each benchmark's time per iteration.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, Measured> runs;
+
+    void ReportRuns(const std::vector<Run>& reports) override
+    {
+        ConsoleReporter::ReportRuns(reports);
+        for (const auto& r : reports) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
+            Measured m;
+            m.real = r.GetAdjustedRealTime() / unit;
+            m.cpu = r.GetAdjustedCPUTime() / unit;
+            for (const auto& [k, v] : r.counters)
+                m.counters[k] = v.value;
+            runs[r.benchmark_name()] = m;
+        }
+    }
+};
+
+} // namespace
+
+void addRatio(std::string name, std::string ours, std::string raw, double limit, bool cpu)
+{
+    comparisons().push_back({std::move(name), std::move(ours), std::move(raw), limit, cpu, false});
+}
+
+void addRatioToCounter(std::string name, std::string ours, std::string counter, double limit, bool cpu)
+{
+    comparisons().push_back({std::move(name), std::move(ours), std::move(counter), limit, cpu, true});
+}
+
+} // namespace bench
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    for (const auto& c : bench::comparisons()) {
+        const auto ours = reporter.runs.find(c.ours);
+        if (ours == reporter.runs.end())
+            continue;  // filtered out or failed
+        double reference = 0;
+        if (c.toCounter) {
+            const auto it = ours->second.counters.find(c.raw);
+            if (it == ours->second.counters.end())
+                continue;
+            reference = it->second;
+        } else {
+            const auto raw = reporter.runs.find(c.raw);
+            if (raw == reporter.runs.end())
+                continue;
+            reference = c.cpu ? raw->second.cpu : raw->second.real;
+        }
+        if (reference <= 0)
+            continue;
+        const double value = (c.cpu ? ours->second.cpu : ours->second.real) / reference;
+        std::printf("ratio %s %.4f target <= %g\n", c.name.c_str(), value, c.limit);
+    }
+    return 0;
+}
