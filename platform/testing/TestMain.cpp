@@ -8,6 +8,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every test run is a test run, however it was started: nothing may
+    // touch the user's crontab or other real installation state.
+    if (qEnvironmentVariableIsEmpty("ORVEL_TEST"))
+        qputenv("ORVEL_TEST", "1");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

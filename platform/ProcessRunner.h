@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+/// How a child process is started. Programs always get an argument list,
+/// never a shell command line.
+struct ProcessOptions {
+    /// Added to (or replacing in) the inherited environment. This is how
+    /// secrets travel (ISC_USER, ISC_PASSWORD): never on the command line,
+    /// never in a log. The runner never writes environment values anywhere.
+    QMap<QString, QString> environment;
+    /// Empty: the current folder.
+    QString workingDirectory;
+    /// Written to the child's standard input, which is then closed.
+    QByteArray input;
+    /// Standard error goes into `output` as well.
+    bool mergeOutput = false;
+    /// Milliseconds to wait; -1 waits without limit. A child that outlives
+    /// the limit is killed and the run counts as failed.
+    int timeoutMs = -1;
+};
+
+/// The outcome of a run. A program that could not be started, crashed or
+/// was killed never reads as exit code 0.
+struct ProcessResult {
+    bool started = false;
+    bool exitedNormally = false;
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errorOutput;
+    /// Why it failed, in Russian, for the error box (empty on a normal exit).
+    QString errorText;
+
+    bool ok() const { return started && exitedNormally && exitCode == 0; }
+};
+
+/// Runs `program` with `arguments`, waits for it to end and answers its exit
+/// code and output. The program is looked up on PATH when it has no "/".
+ProcessResult runAndWait(const QString& program, const QStringList& arguments,
+                         const ProcessOptions& options = {});
+
+/// Starts `program` and does not wait. Answers false (with `error`) when it
+/// cannot be started.
+bool runDetached(const QString& program, const QStringList& arguments,
+                 const ProcessOptions& options = {}, qint64* pid = nullptr,
+                 QString* error = nullptr);
+
+/// Is a process with this executable running? `name` is a bare file name or
+/// a full path, with or without ".exe"; the comparison ignores case and is
+/// made against each process's executable, its first argument and its
+/// kernel name.
+bool isProcessRunning(const QString& name);
+
+/// The ids of the processes isProcessRunning would find.
+QList<qint64> findProcesses(const QString& name);
+
+} // namespace platform
