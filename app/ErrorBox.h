@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+namespace app {
+
+/// Every message box of the main window and its commands goes through here.
+///
+/// Interactive runs show a topmost box captioned with the application title
+/// (the program's file name). Unattended runs never show a box: the text is
+/// traced and written to standard error instead.
+namespace messages {
+
+enum class Kind { Error, Information, Warning };
+
+/// Replaces the boxes (tests record the messages instead of clicking them).
+using Sink = std::function<void(Kind kind, const QString& text)>;
+void setSink(Sink sink);
+
+void error(const QString& text, QWidget* parent = nullptr);
+void information(const QString& text, QWidget* parent = nullptr);
+void warning(const QString& text, QWidget* parent = nullptr);
+
+/// The operator's text of an error escaping a command: the server's message
+/// for database errors, the sentence of file and settings errors.
+QString errorText(const std::exception_ptr& error);
+
+/// The route of every error that escapes a command: hides the wait window
+/// first so that it never covers the box, then shows the error. The program
+/// keeps running.
+void commandFailed(const std::exception_ptr& error, QWidget* parent = nullptr);
+
+/// Runs `command`, sending whatever it throws down commandFailed. Answers
+/// false when it failed.
+bool guarded(const std::function<void()>& command, QWidget* parent = nullptr);
+
+} // namespace messages
+} // namespace app

@@ -1,0 +1,821 @@
+#include "app/TOrvelBaseWindow.h"
+
+#include "app/ErrorBox.h"
+#include "app/TTextForm.h"
+#include "app/TWaitForm.h"
+#include "app/Version.h"
+#include "app/WindowMessages.h"
+#include "app/settings/ConfigReader.h"
+#include "app/settings/Tcform.h"
+#include "platform/Md5.h"
+#include "platform/Paths.h"
+#include "platform/Scheduler.h"
+#include "platform/TextFile.h"
+#include "platform/Trace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTime>
+#include <QVBoxLayout>
+
+namespace app {
+
+namespace {
+
+using platform::trace;
+
+/// A window size never stored counts as the size the window was designed with.
+constexpr int kDesignWidth = 623;
+constexpr int kDesignHeight = 481;
+
+const QString kNoAddress = QStringLiteral("Необходимо выбрать адрес");
+
+/// Exit codes of unattended runs.
+constexpr int kExitNoConnection = 2;
+constexpr int kExitNotAvailable = 3;
+
+QWidget* makePage(const char* name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setObjectName(QString::fromLatin1(name) + QStringLiteral("Layout"));
+    return page;
+}
+
+QAction* makeAction(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+} // namespace
+
+TOrvelBaseWindow::TOrvelBaseWindow(const CommandLine& commandLine, QWidget* parent)
+    : QMainWindow(parent)
+    , m_commandLine(commandLine)
+{
+    setObjectName(QStringLiteral("TOrvelBaseWindow"));
+    setWindowTitle(formCaption());
+    resize(kDesignWidth, kDesignHeight);
+    buildUi();
+    m_port = new DbusPort(*this, this);
+    creationSteps();
+}
+
+TOrvelBaseWindow::~TOrvelBaseWindow()
+{
+    formDestroy();
+}
+
+// --- user interface ------------------------------------------------------
+
+void TOrvelBaseWindow::buildUi()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnlMain"));
+    auto* layout = new QVBoxLayout(central);
+
+    m_pages = new QTabWidget(central);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    QWidget* step1 = makePage("tsStep1");
+    QWidget* step2 = makePage("tsStep2");
+    QWidget* step3 = makePage("tsStep3");
+    m_pages->addTab(step1, QStringLiteral("Шаг 1. Выбор адреса"));
+    m_pages->addTab(step2, QStringLiteral("Шаг2. Параметры выборки"));
+    m_pages->addTab(step3, QStringLiteral("Шаг 3. Графики"));
+    layout->addWidget(m_pages, 1);
+
+    // Step 1: the region label above the address trees.
+    m_regionName = new QLabel(step1);
+    m_regionName->setObjectName(QStringLiteral("lRegionName"));
+    step1->layout()->addWidget(m_regionName);
+
+    // Step 2: the interval pickers and the buttons the administrator lock shows.
+    auto* interval = new QWidget(step2);
+    interval->setObjectName(QStringLiteral("pnlInterval"));
+    auto* intervalLayout = new QHBoxLayout(interval);
+    intervalLayout->setContentsMargins(0, 0, 0, 0);
+    m_dtp1 = new QDateTimeEdit(interval);
+    m_dtp1->setObjectName(QStringLiteral("DTP1"));
+    m_dtp2 = new QDateTimeEdit(interval);
+    m_dtp2->setObjectName(QStringLiteral("DTP2"));
+    for (QDateTimeEdit* picker : {m_dtp1, m_dtp2}) {
+        picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        picker->setCalendarPopup(true);
+        intervalLayout->addWidget(picker);
+    }
+    auto* delParam = new QPushButton(QStringLiteral("Удалить"), interval);
+    delParam->setObjectName(QStringLiteral("btDelParam"));
+    auto* showParam = new QPushButton(QStringLiteral("?"), interval);
+    showParam->setObjectName(QStringLiteral("btShowParam"));
+    auto* idLabel = new QLabel(QStringLiteral("ID"), interval);
+    idLabel->setObjectName(QStringLiteral("Label5"));
+    idLabel->hide();
+    intervalLayout->addWidget(delParam);
+    intervalLayout->addWidget(showParam);
+    intervalLayout->addWidget(idLabel);
+    intervalLayout->addStretch(1);
+    step2->layout()->addWidget(interval);
+
+    // The navigation row with the print controls of Step 3.
+    auto* navigation = new QWidget(central);
+    navigation->setObjectName(QStringLiteral("pnlButtons"));
+    auto* navLayout = new QHBoxLayout(navigation);
+    navLayout->setContentsMargins(0, 0, 0, 0);
+    m_print = new QPushButton(QStringLiteral("Печать"), navigation);
+    m_print->setObjectName(QStringLiteral("btPrint"));
+    m_printManager = new QLabel(navigation);
+    m_printManager->setObjectName(QStringLiteral("lPrintManager"));
+    m_dateBack = new QPushButton(QStringLiteral("<"), navigation);
+    m_dateBack->setObjectName(QStringLiteral("btDateBack"));
+    m_dateForward = new QPushButton(QStringLiteral(">"), navigation);
+    m_dateForward->setObjectName(QStringLiteral("btDateForward"));
+    m_back = new QPushButton(QStringLiteral("Назад"), navigation);
+    m_back->setObjectName(QStringLiteral("btBack"));
+    m_next = new QPushButton(QStringLiteral("Далее"), navigation);
+    m_next->setObjectName(QStringLiteral("btNext"));
+    navLayout->addWidget(m_print);
+    navLayout->addWidget(m_printManager);
+    navLayout->addWidget(m_dateBack);
+    navLayout->addWidget(m_dateForward);
+    navLayout->addStretch(1);
+    navLayout->addWidget(m_back);
+    navLayout->addWidget(m_next);
+    layout->addWidget(navigation);
+    setCentralWidget(central);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addWidget(m_status, 1);
+
+    connect(m_next, &QPushButton::clicked, this, [this] {
+        if (currentStep() < 2)
+            showStep(currentStep() + 1);
+    });
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (currentStep() > 0)
+            showStep(currentStep() - 1);
+    });
+    connect(m_pages, &QTabWidget::currentChanged, this, &TOrvelBaseWindow::onPageChanged);
+
+    buildMenus();
+}
+
+void TOrvelBaseWindow::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("Файл"));
+    file->setObjectName(QStringLiteral("mFile"));
+    QAction* connectItem = makeAction(file, "miConnect", QStringLiteral("Подключиться к БД"));
+    connect(connectItem, &QAction::triggered, this, [this] { messages::guarded([this] { connectCommand(); }, this); });
+    m_serverSort = makeAction(file, "miServerSort", QStringLiteral("Сортировка адресов (Сервер)"));
+    m_serverSort->setCheckable(true);
+    m_serverSort->setEnabled(false);
+    file->addSeparator();
+    QAction* exitItem = makeAction(file, "miExit", QStringLiteral("Выход"));
+    connect(exitItem, &QAction::triggered, this, &QWidget::close);
+
+    m_settingsMenu = bar->addMenu(QStringLiteral("Настройка"));
+    m_settingsMenu->setObjectName(QStringLiteral("mSettings"));
+    QMenu* instant = m_settingsMenu->addMenu(QStringLiteral("Мгновеные значения"));
+    instant->setObjectName(QStringLiteral("mInstantValues"));
+    m_instantAllow = makeAction(instant, "miInstantAllow", QStringLiteral("Разрешить"));
+    m_instantAllow->setCheckable(true);
+    m_dbWorkMenu = m_settingsMenu->addMenu(QStringLiteral("Работа с БД"));
+    m_dbWorkMenu->setObjectName(QStringLiteral("mDbWork"));
+
+    QMenu* reports = bar->addMenu(QStringLiteral("Отчеты"));
+    reports->setObjectName(QStringLiteral("mReports"));
+    makeAction(reports, "miReceipt", QStringLiteral("Квитанция ТСЖ"));
+    makeAction(reports, "miReportSettings", QStringLiteral("Настройка отчетов"));
+
+    // The chart menu of Step 3.
+    m_zoom = new QAction(QStringLiteral("Разрешить Zoom"), this);
+    m_zoom->setObjectName(QStringLiteral("miZoom"));
+    m_zoom->setCheckable(true);
+    QWidget* step3 = m_pages->widget(2);
+    step3->setContextMenuPolicy(Qt::ActionsContextMenu);
+    step3->addAction(m_zoom);
+
+    QMenu* help = bar->addMenu(QStringLiteral("Справка"));
+    help->setObjectName(QStringLiteral("mHelp"));
+    QAction* helpItem = makeAction(help, "miHelp", QStringLiteral("Справка"));
+    connect(helpItem, &QAction::triggered, this, [this] { messages::guarded([this] { showHelp(); }, this); });
+    QAction* aboutItem = makeAction(help, "miAbout", QStringLiteral("О программе"));
+    connect(aboutItem, &QAction::triggered, this, [this] { messages::guarded([this] { showAbout(); }, this); });
+}
+
+QAction* TOrvelBaseWindow::action(const QString& objectName) const
+{
+    if (QAction* found = findChild<QAction*>(objectName))
+        return found;
+    if (QMenu* menu = findChild<QMenu*>(objectName))
+        return menu->menuAction();
+    return nullptr;
+}
+
+// --- creation ------------------------------------------------------------
+
+void TOrvelBaseWindow::creationSteps()
+{
+    TWaitForm& wait = TWaitForm::instance();
+    // 1, 2
+    if (m_commandLine.silent)
+        wait.setSilent(true);
+    wait.Show(QStringLiteral("Инициализация приложения ..."));
+    wait.setForeground(this);
+
+    // 3. The folders every report and export writes to.
+    for (const char* folder : {"DBase", "DBase/Reports", "DBase/EIRC", "DBase/ЭНЕРГО", "DBase/МОЭК", "settings"})
+        platform::paths::ensureFolder(QString::fromUtf8(folder));
+    const QString points = platform::paths::resolve(QStringLiteral("settings/80020_points.txt"));
+    if (!QFileInfo::exists(points)) {
+        QFile file(points);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+
+    // 4
+    setPrintCounters(0, 0);
+    if (QAction* receipt = action(QStringLiteral("miReceipt")))
+        receipt->setVisible(false);
+
+    // 5
+    if (m_commandLine.debug)
+        platform::tracing::setEnabled(true);
+    trace(QStringLiteral("C1"));
+
+    // 6
+    m_connected = false;
+    m_dispatchPending = false;
+    setIntervalToday();
+    m_pages->setCurrentIndex(0);
+    pageShown(0);
+    m_settingsMenu->menuAction()->setEnabled(false);
+    action(QStringLiteral("miReportSettings"))->setEnabled(false);
+
+    // 7. From here on this copy counts as a running workstation.
+    setWindowTitle(app::windowTitle());
+    // A scheduled job is no workstation for the dispatch software to drive.
+    if (!m_commandLine.isJob() && m_port->exportObject())
+        m_port->claimName();
+
+    // 8 – 10
+    try {
+        settings::TConfigReader config;
+        m_lineWidth = config.get(settings::keys::lw);
+        m_zoom->setChecked(config.get(settings::keys::Zoom));
+        if (!config.get(settings::keys::SchedulerNewUpd))
+            registerScheduledTasks();
+    } catch (...) {
+        messages::commandFailed(std::current_exception(), this);
+    }
+
+    // 11
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            &TOrvelBaseWindow::onApplicationStateChanged);
+
+    // 12, 13
+    applyStoredSize();
+    trace(QStringLiteral("C7"));
+}
+
+void TOrvelBaseWindow::registerScheduledTasks()
+{
+    // The user's crontab needs no administrator rights; the flag is set only
+    // when both tasks went in, so a failed write is retried at the next start.
+    const platform::CrontabScheduler scheduler;
+    if (!scheduler.isEnabled())
+        return;
+    const QString site = platform::paths::siteFolder();
+    const bool siteIsProgramFolder = QDir(site) == QDir(platform::paths::programFolder());
+    const auto result = scheduler.registerStandardTasks(platform::paths::programPath(),
+                                                        siteIsProgramFolder ? QString() : site);
+    if (result.ok) {
+        settings::TConfigReader config;
+        config.set(settings::keys::SchedulerNewUpd, true);
+    } else {
+        platform::tracing::report(result.message);
+    }
+}
+
+void TOrvelBaseWindow::applyStoredSize()
+{
+    try {
+        settings::TConfigReader config;
+        const int width = config.get(settings::keys::fw);
+        const int height = config.get(settings::keys::hw);
+        if (width != 0 && height != 0)
+            resize(width, height);
+    } catch (...) {
+        // A damaged settings file leaves the designed size.
+    }
+}
+
+// --- show ----------------------------------------------------------------
+
+void TOrvelBaseWindow::formShow()
+{
+    // 1
+    trace(QStringLiteral("S1"));
+    // 2. The lock shows them again after unlocking.
+    for (const char* name : {"btDelParam", "btShowParam"})
+        if (QWidget* button = findChild<QWidget*>(QString::fromLatin1(name)))
+            button->hide();
+    // 3. One note file per house lands here.
+    platform::paths::ensureFolder(QStringLiteral("DBase/Trubles"));
+    // 4
+    if (m_dm)
+        m_dm->Disconnect();
+    m_connected = false;
+    setPrintCounters(0, 0);
+
+    // 5
+    if (m_commandLine.mode == CommandLine::Mode::Set) {
+        settings::Tcform form(this);
+        form.exec();
+    } else if (m_commandLine.mode == CommandLine::Mode::Restore) {
+        messages::error(QStringLiteral("Функция \"Восстановление\" недоступна в этой версии программы."), this);
+    }
+
+    // 6
+    const bool connected = connectDatabase();
+    if (!connected && m_commandLine.isJob()) {
+        // The scheduled run must end by itself and say that it failed.
+        finishJob(kExitNoConnection);
+        return;
+    }
+    if (connected) {
+        if (m_commandLine.mode == CommandLine::Mode::BackupLastValues
+            || m_commandLine.mode == CommandLine::Mode::BackupEtalon) {
+            QDir::setCurrent(platform::paths::siteFolder());
+            const QString table = m_commandLine.mode == CommandLine::Mode::BackupLastValues
+                                      ? QStringLiteral("LASTRHV")
+                                      : QStringLiteral("COUNTER_ETALON");
+            finishJob(kExitNotAvailable,
+                      QStringLiteral("Резервирование таблицы %1 недоступно в этой версии программы.").arg(table));
+            return;
+        }
+        trace(QStringLiteral("S2 Delete Events"));
+        TWaitForm::instance().Show(QStringLiteral("Проверка таблицы событий ..."));
+        m_dm->deleteOldEvents();
+        TWaitForm::instance().Hide();
+        if (m_commandLine.mode == CommandLine::Mode::Auto) {
+            finishJob(kExitNotAvailable,
+                      QStringLiteral("Автоматические отчеты недоступны в этой версии программы."));
+            return;
+        }
+    }
+
+    // 7. Single instance: the copy that owns the port's name has finished
+    // its start-up; this one hands over to it.
+    trace(QStringLiteral("S6"));
+    if (!m_port->ownsName() && m_port->exportObject() && !m_port->claimName()
+        && DbusPort::nameOwnedByOther()) {
+        DbusPort::askOwnerToComeForward();
+        postClose();
+        return;
+    }
+
+    // 8
+    trace(QStringLiteral("S7"));
+    if (connected) {
+        messages::guarded([this] {
+            if (m_dm->removeDevParamDuplicates() > 0)
+                trace(QStringLiteral("DEV_PARAM duplicates removed"));
+        }, this);
+    }
+}
+
+bool TOrvelBaseWindow::connectDatabase()
+{
+    if (!m_dm)
+        return false;
+    if (m_dm->Connect() != 0) {
+        m_connected = false;
+        return false;
+    }
+    m_connected = true;
+    m_dbVersion = m_dm->dbVersion();
+    if (m_dispatchPending)
+        processDispatchRequest();
+    return true;
+}
+
+void TOrvelBaseWindow::connectCommand()
+{
+    settings::Tcform form(this);
+    if (form.exec() == QDialog::Accepted)
+        connectDatabase();
+}
+
+void TOrvelBaseWindow::finishJob(int exitCode, const QString& message)
+{
+    if (!message.isEmpty())
+        platform::tracing::report(message);
+    m_exitCode = exitCode;
+    m_jobFinished = true;
+    TWaitForm::instance().Hide();
+    postClose();
+}
+
+void TOrvelBaseWindow::postClose()
+{
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+// --- state ---------------------------------------------------------------
+
+bool TOrvelBaseWindow::selectHouse(int houseId)
+{
+    m_selectedHouse = houseId;
+    return houseId != 0;
+}
+
+void TOrvelBaseWindow::clearHouse()
+{
+    m_selectedHouse = 0;
+    m_addressText.clear();
+}
+
+void TOrvelBaseWindow::setPrintCounters(int placed, int perSheet)
+{
+    m_printPlaced = placed;
+    m_printPerSheet = perSheet;
+    m_printManager->setText(printCounterText());
+}
+
+QString TOrvelBaseWindow::printCounterText() const
+{
+    return QStringLiteral("%1 : %2").arg(m_printPlaced).arg(m_printPerSheet);
+}
+
+QString TOrvelBaseWindow::statusText() const
+{
+    return m_status->text();
+}
+
+QString TOrvelBaseWindow::regionLabel() const
+{
+    return m_regionName->text();
+}
+
+void TOrvelBaseWindow::setIntervalToday()
+{
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    m_dtp1->setDateTime(today);
+    m_dtp2->setDateTime(today);
+}
+
+// --- pages ---------------------------------------------------------------
+
+int TOrvelBaseWindow::currentStep() const
+{
+    return m_pages->currentIndex();
+}
+
+bool TOrvelBaseWindow::showStep(int step)
+{
+    if (step < 0 || step > 2)
+        return false;
+    if (step == currentStep())
+        return true;
+    m_pages->setCurrentIndex(step);
+    return currentStep() == step;
+}
+
+void TOrvelBaseWindow::onPageChanged(int index)
+{
+    if (m_revertingPage)
+        return;
+    if (m_lastPage == 0 && index != 0 && m_selectedHouse == 0) {
+        // Tabs and buttons alike: nothing beyond Step 1 without a house.
+        m_revertingPage = true;
+        m_pages->setCurrentIndex(0);
+        m_revertingPage = false;
+        messages::error(kNoAddress, this);
+        return;
+    }
+    m_lastPage = index;
+    pageShown(index);
+}
+
+void TOrvelBaseWindow::pageShown(int index)
+{
+    m_back->setEnabled(index > 0);
+    m_next->setEnabled(index < 2);
+    setPrintControlsVisible(index == 2);
+    if (index == 0) {
+        if (QWidget* tree = findChild<QWidget*>(QStringLiteral("tv")))
+            tree->setFocus();
+    }
+}
+
+void TOrvelBaseWindow::setPrintControlsVisible(bool visible)
+{
+    for (QWidget* control : {static_cast<QWidget*>(m_print), static_cast<QWidget*>(m_printManager),
+                             static_cast<QWidget*>(m_dateBack), static_cast<QWidget*>(m_dateForward)})
+        control->setVisible(visible);
+}
+
+// --- messages and dispatch requests ----------------------------------------
+
+void TOrvelBaseWindow::postMessage(int msg, int wParam, int lParam)
+{
+    QMetaObject::invokeMethod(this, [this, msg, wParam, lParam] {
+        messages::guarded([&] { handleMessage(msg, wParam, lParam); }, this);
+        emit messageHandled(msg, wParam, lParam);
+    }, Qt::QueuedConnection);
+}
+
+void TOrvelBaseWindow::handleMessage(int msg, int wParam, int lParam)
+{
+    switch (msg) {
+    case kMsgDispatch:
+        m_startedByDispatch = true;
+        trace(QStringLiteral("Message  HT:%1  CN:%2 SID:%3")
+                  .arg(m_request.houseType).arg(m_request.concNumber).arg(m_request.serviceId));
+        trace(QStringLiteral("HwCreateImVigiroCommand"));
+        if (wParam == 2) {
+            if (!m_dispatchMode) {
+                trace(QStringLiteral("HwCreateImVigiroCommand 3"));
+                enterDispatchMode();
+            }
+            trace(QStringLiteral("HwCreateImVigiroCommand 4"));
+            m_dispatchPending = true;
+            if (m_connected)
+                processDispatchRequest();
+        } else if (wParam == 3) {
+            close();
+        }
+        break;
+    case kMsgShowStep2:
+        setIntervalToday();
+        showStep(1);
+        // Choosing the requested system's row belongs to the systems grid of Step 2.
+        break;
+    case kMsgCommandDone:
+        setStatusText(commandDoneText(QTime::currentTime(), wParam, lParam));
+        break;
+    default:
+        break;
+    }
+}
+
+QString TOrvelBaseWindow::commandDoneText(const QTime& time, int conc, int errorCode)
+{
+    QString text = time.toString(QStringLiteral("hh:mm:ss"))
+                   + QStringLiteral(" Выполнена команда для конц.: ") + QString::number(conc)
+                   + QStringLiteral(", код ошибки: ") + QString::number(errorCode);
+    if (errorCode == 0)
+        text += QStringLiteral(". Ожидайте обновления данных");
+    return text;
+}
+
+void TOrvelBaseWindow::enterDispatchMode()
+{
+    setDispatchMode(true);
+}
+
+void TOrvelBaseWindow::leaveDispatchMode()
+{
+    setDispatchMode(false);
+}
+
+void TOrvelBaseWindow::setDispatchMode(bool on)
+{
+    // While the dispatch software holds the window it has no close box and
+    // no database maintenance.
+    m_dispatchMode = on;
+    m_dbWorkMenu->menuAction()->setEnabled(!on);
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowSystemMenuHint, !on);
+    setWindowFlag(Qt::WindowCloseButtonHint, !on);
+    if (visible)
+        show();
+}
+
+void TOrvelBaseWindow::processDispatchRequest()
+{
+    trace(QStringLiteral("Answer on Vigiro Query"));
+    trace(QStringLiteral("Answer on not Super Query"));
+    m_dispatchPending = false;
+    const int conc = m_request.concNumber;
+    if (conc == 0 || !m_dm)
+        return;
+    std::optional<int> house;
+    {
+        fb::Statement statement = m_dm->readStatement(QStringLiteral("select house_id from CONC where id_conc = :c"));
+        statement.setInt32(QStringLiteral("c"), conc);
+        statement.execute();
+        if (statement.fetch())
+            house = statement.getInt32(0);
+        statement.close();
+    }
+    if (house && *house != 0 && selectHouse(*house)) {
+        trace(QStringLiteral("Go-go post"));
+        postMessage(kMsgShowStep2, 0, 0);
+    } else {
+        messages::error(QStringLiteral("Не возможно определить адрес установки концентратора\nНомер: ")
+                            + QString::number(conc),
+                        this);
+    }
+}
+
+void TOrvelBaseWindow::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive || !m_dispatchMode)
+        return;
+    trace(QStringLiteral("My Deactivate ..."));
+    showStep(0);
+    clearHouse();
+}
+
+void TOrvelBaseWindow::comeForward()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+bool TOrvelBaseWindow::startedInsideDispatchProgram() const
+{
+    return m_startedByDispatch;
+}
+
+// --- TdmHost ---------------------------------------------------------------
+
+void TOrvelBaseWindow::waitShow(const QString& text)
+{
+    TWaitForm::instance().Show(text);
+    QCoreApplication::processEvents();
+}
+
+void TOrvelBaseWindow::waitHide()
+{
+    TWaitForm::instance().Hide();
+}
+
+void TOrvelBaseWindow::showMessage(const QString& text)
+{
+    messages::information(text, this);
+}
+
+void TOrvelBaseWindow::showError(const QString& text)
+{
+    messages::error(text, this);
+}
+
+void TOrvelBaseWindow::setStatusText(const QString& text)
+{
+    m_status->setText(text);
+}
+
+void TOrvelBaseWindow::setRegionLabel(const QString& text)
+{
+    m_regionName->setText(text);
+}
+
+void TOrvelBaseWindow::releaseHouseTree()
+{
+    clearHouse();
+}
+
+void TOrvelBaseWindow::setRegionMode(bool regionMode)
+{
+    m_regionMode = regionMode;
+    m_serverSort->setChecked(regionMode);
+}
+
+void TOrvelBaseWindow::rebuildHouseTree()
+{
+    // The address tree of Step 1 is built here once it exists; the sorting
+    // item follows the database either way.
+    m_serverSort->setEnabled(m_regionMode);
+}
+
+void TOrvelBaseWindow::rebuildHeatPointTree()
+{
+}
+
+void TOrvelBaseWindow::setInstantValuesAllowed(bool allowed)
+{
+    m_instantAllow->setChecked(allowed);
+}
+
+bool TOrvelBaseWindow::hasCommandLineParameters() const
+{
+    return m_commandLine.hasParameters();
+}
+
+// --- help and about --------------------------------------------------------
+
+void TOrvelBaseWindow::showHelp()
+{
+    QFile news(QStringLiteral(":/NEWS"));
+    if (!news.open(QIODevice::ReadOnly))
+        throw platform::FileError(QStringLiteral("Список изменений отсутствует в программе."));
+    const QString fileName = QStringLiteral("a-read.txt");
+    const QStringList lines = platform::textfile::splitLines(QString::fromUtf8(news.readAll()));
+    platform::textfile::writeLines(platform::paths::resolve(fileName), lines);
+    if (!m_textForm)
+        m_textForm = new TTextForm(this);
+    m_textForm->resize(qMax(200, width() - 80), qMax(150, height() - 90));
+    m_textForm->loadFile(fileName);
+    m_textForm->show();
+    m_textForm->raise();
+}
+
+QString TOrvelBaseWindow::aboutText(const QString& title, const QString& programFolder,
+                                    const QString& currentFolder, const QString& declaredDigest,
+                                    const QString& executableDigest)
+{
+    const QStringList lines = {
+        title,
+        QStringLiteral("Анализ показаний ЗУВ/ЛОРИКС системы ОРВЕЛ-248."),
+        QString(),
+        QStringLiteral("Каталог приложения : ") + programFolder,
+        QStringLiteral("Рабочий каталог : ") + currentFolder,
+        QString(),
+        QStringLiteral("MD5 хеш*    : ") + declaredDigest,
+        QStringLiteral("MD5 хеш**  : ") + executableDigest,
+        QStringLiteral("* - метрологической части ПО,"),
+        QStringLiteral("** - текущей версии ПО"),
+        QString(),
+        QStringLiteral(ORVEL_VENDOR_NAME),
+        QStringLiteral(ORVEL_VENDOR_CONTACT),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TOrvelBaseWindow::showAbout()
+{
+    const QString text = aboutText(windowTitle(), platform::paths::programFolder(), QDir::currentPath(),
+                                   declaredDigest(), platform::md5OfFile(platform::paths::programPath()));
+    messages::information(text, this);
+}
+
+// --- closing -------------------------------------------------------------
+
+void TOrvelBaseWindow::closeEvent(QCloseEvent* event)
+{
+    showStep(0);
+    if (m_dispatchMode) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TOrvelBaseWindow::formDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    trace(QStringLiteral("FormDestroy Enter"));
+    saveWindowSettings();
+    trace(QStringLiteral("FormDestroy Done"));
+}
+
+void TOrvelBaseWindow::saveWindowSettings()
+{
+    try {
+        settings::TConfigReader config;
+        int storedWidth = config.get(settings::keys::fw);
+        int storedHeight = config.get(settings::keys::hw);
+        if (storedWidth == 0)
+            storedWidth = kDesignWidth;
+        if (storedHeight == 0)
+            storedHeight = kDesignHeight;
+        if (width() != storedWidth || height() != storedHeight) {
+            config.set(settings::keys::fw, width());
+            config.set(settings::keys::hw, height());
+        }
+        config.set(settings::keys::Zoom, m_zoom->isChecked());
+        config.set(settings::keys::lw, m_lineWidth);
+    } catch (...) {
+        // The window is going away; a settings file that cannot be written
+        // only loses the size.
+        platform::tracing::report(messages::errorText(std::current_exception()));
+    }
+}
+
+} // namespace app

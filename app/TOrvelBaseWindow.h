@@ -1,0 +1,196 @@
+#pragma once
+
+#include "app/CommandLine.h"
+#include "app/DbusPort.h"
+#include "app/data/Tdm.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QDateTimeEdit;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+
+namespace app {
+
+class TTextForm;
+
+/// The main window: the three-step wizard, its navigation, title, status
+/// bar and menus, the start-up steps (creation in the constructor, show in
+/// formShow()), the requests of the dispatch software and the closing rules.
+///
+/// The pages are host widgets ("tsStep1", "tsStep2", "tsStep3", each with a
+/// vertical layout) that the address, values and chart pages fill.
+class TOrvelBaseWindow : public QMainWindow, public TdmHost, public DbusPortHost {
+    Q_OBJECT
+public:
+    /// Runs the creation steps (folders, trace, title, settings, scheduled
+    /// tasks, window size). Touches no database: the data module comes later.
+    explicit TOrvelBaseWindow(const CommandLine& commandLine, QWidget* parent = nullptr);
+    ~TOrvelBaseWindow() override;
+
+    /// The shared data module, created after this window.
+    void setDataModule(Tdm* dm) { m_dm = dm; }
+    Tdm* dataModule() const { return m_dm; }
+
+    /// The show steps: connect, the unattended jobs, the start-up clean-ups,
+    /// the single-instance rule.
+    void formShow();
+
+    /// Connects through the data module; on success sets the connected flag
+    /// and processes a pending dispatch request. False when it failed.
+    bool connectDatabase();
+
+    const CommandLine& commandLine() const { return m_commandLine; }
+    /// The process's exit code: 0, or why an unattended run failed.
+    int exitCode() const { return m_exitCode; }
+
+    // --- state ----------------------------------------------------------
+
+    bool databaseConnected() const { return m_connected; }
+    int databaseVersion() const { return m_dbVersion; }
+    bool dispatchPending() const { return m_dispatchPending; }
+    bool regionMode() const { return m_regionMode; }
+    int selectedHouse() const { return m_selectedHouse; }
+    QString addressText() const { return m_addressText; }
+
+    /// Chooses the house of Step 1; answers true when it was found. The
+    /// address tree of Step 1 takes this over; for now the id is recorded.
+    bool selectHouse(int houseId);
+    /// Clears the selected house and its address text.
+    void clearHouse();
+
+    /// The print counters shown in lPrintManager ("placed : per sheet").
+    void setPrintCounters(int placed, int perSheet);
+    QString printCounterText() const;
+
+    QString statusText() const;
+    QString regionLabel() const;
+
+    /// The wizard page shown (0, 1, 2).
+    int currentStep() const;
+    /// Moves to `step`; leaving Step 1 without a house is refused with
+    /// "Необходимо выбрать адрес". Answers whether the page changed.
+    bool showStep(int step);
+    QTabWidget* pages() const { return m_pages; }
+
+    /// The menu item with this object name (nullptr when missing).
+    QAction* action(const QString& objectName) const;
+
+    /// Handles one posted window message (1042, 1135, 2825).
+    void handleMessage(int msg, int wParam, int lParam);
+    /// The status text of message 2825 at `time`.
+    static QString commandDoneText(const QTime& time, int conc, int errorCode);
+
+    /// "Справка": writes the change log to "a-read.txt" and shows it.
+    void showHelp();
+    /// "О программе".
+    void showAbout();
+    /// The lines of the about box.
+    static QString aboutText(const QString& title, const QString& programFolder,
+                             const QString& currentFolder, const QString& declaredDigest,
+                             const QString& executableDigest);
+
+    /// The D-Bus port of this window.
+    DbusPort& port() { return *m_port; }
+
+    // --- TdmHost --------------------------------------------------------
+    void waitShow(const QString& text) override;
+    void waitHide() override;
+    void showMessage(const QString& text) override;
+    void showError(const QString& text) override;
+    void setStatusText(const QString& text) override;
+    void setRegionLabel(const QString& text) override;
+    void releaseHouseTree() override;
+    void setRegionMode(bool regionMode) override;
+    void rebuildHouseTree() override;
+    void rebuildHeatPointTree() override;
+    void setInstantValuesAllowed(bool allowed) override;
+    bool hasCommandLineParameters() const override;
+    bool startedInsideDispatchProgram() const override;
+
+    // --- DbusPortHost ---------------------------------------------------
+    void postMessage(int msg, int wParam, int lParam) override;
+    DispatchRequest& dispatchRequest() override { return m_request; }
+    bool dispatchMode() const override { return m_dispatchMode; }
+    void leaveDispatchMode() override;
+    void comeForward() override;
+
+signals:
+    /// A posted message was handled (tests wait for it).
+    void messageHandled(int msg, int wParam, int lParam);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildUi();
+    void buildMenus();
+    void creationSteps();
+    void registerScheduledTasks();
+    void applyStoredSize();
+    void formDestroy();
+    void saveWindowSettings();
+
+    void enterDispatchMode();
+    void setDispatchMode(bool on);
+    void processDispatchRequest();
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    void onPageChanged(int index);
+    void pageShown(int index);
+    void setPrintControlsVisible(bool visible);
+    void setIntervalToday();
+
+    void connectCommand();
+    /// Ends an unattended job: the outcome goes to the exit code and a close
+    /// request is posted.
+    void finishJob(int exitCode, const QString& message = {});
+    void postClose();
+
+    CommandLine m_commandLine;
+    Tdm* m_dm = nullptr;
+    DbusPort* m_port = nullptr;
+
+    bool m_connected = false;
+    int m_dbVersion = 0;
+    bool m_dispatchMode = false;
+    bool m_dispatchPending = false;
+    bool m_startedByDispatch = false;
+    DispatchRequest m_request;
+    int m_selectedHouse = 0;
+    QString m_addressText;
+    bool m_regionMode = false;
+    int m_printPlaced = 0;
+    int m_printPerSheet = 0;
+    int m_lineWidth = 1;
+    int m_exitCode = 0;
+    bool m_jobFinished = false;
+    bool m_destroyed = false;
+    int m_lastPage = 0;
+    bool m_revertingPage = false;
+
+    QTabWidget* m_pages = nullptr;
+    QPushButton* m_back = nullptr;
+    QPushButton* m_next = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_dateBack = nullptr;
+    QPushButton* m_dateForward = nullptr;
+    QLabel* m_printManager = nullptr;
+    QLabel* m_regionName = nullptr;
+    QLabel* m_status = nullptr;
+    QDateTimeEdit* m_dtp1 = nullptr;
+    QDateTimeEdit* m_dtp2 = nullptr;
+
+    QMenu* m_settingsMenu = nullptr;
+    QMenu* m_dbWorkMenu = nullptr;
+    QAction* m_zoom = nullptr;
+    QAction* m_serverSort = nullptr;
+    QAction* m_instantAllow = nullptr;
+    QPointer<TTextForm> m_textForm;
+};
+
+} // namespace app

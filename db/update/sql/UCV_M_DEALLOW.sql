@@ -1,0 +1,15 @@
+/* Current values off: UCV_M does nothing and the external table goes. */
+SET SQL DIALECT 3;
+SET NAMES WIN1251;
+
+SET TERM ^ ;
+CREATE OR ALTER PROCEDURE UCV_M (CID INTEGER, LV DOUBLE PRECISION, LVT TIMESTAMP, PARAM INTEGER)
+AS
+BEGIN
+  EXIT;
+END^
+SET TERM ; ^
+commit;
+
+DROP TABLE RASHOD_M;
+commit;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "db/update/UpdateRun.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace db::update::testing {
+
+/// The main window as the tests play it: answers from fields, records the rest.
+struct FakeHost : UpdateHost {
+    bool dispatchRunning = false;
+    bool embedded = false;
+    bool answerOk = true;
+    std::optional<QString> textAnswer;
+
+    QStringList confirms, messages, errors, waits;
+    std::optional<bool> mark;
+    int disconnects = 0, reconnects = 0;
+    std::optional<int> currentVersion;
+    bool ended = false;
+
+    bool dispatchProgramRunning() override { return dispatchRunning; }
+    bool startedEmbedded() override { return embedded; }
+    bool confirm(const QString& text, const QString&) override
+    {
+        confirms << text;
+        return answerOk;
+    }
+    std::optional<QString> askText(const QString&, const QString&, const QString&) override
+    {
+        return textAnswer;
+    }
+    void message(const QString& text, const QString&) override { messages << text; }
+    void error(const QString& text) override { errors << text; }
+    void showWait(const QString& text) override { waits << text; }
+    void hideWait() override {}
+    void setUpdateMark(bool on) override { mark = on; }
+    void disconnect() override { ++disconnects; }
+    void reconnect() override { ++reconnects; }
+    void setCurrentVersion(int version) override { currentVersion = version; }
+    void endProgram() override { ended = true; }
+};
+
+/// A database that only keeps a version and writes down what was done to it.
+struct FakeDatabase : UpdateDatabase {
+    int version = 0;
+    bool iLine = false;
+    bool serverDb = false;
+    std::optional<int> attachments = 1;
+    QStringList* log = nullptr;
+
+    std::optional<int> attachmentCount() override { return attachments; }
+    bool isILine() override { return iLine; }
+    bool isServerDatabase() override { return serverDb; }
+    int readVersion() override { return version; }
+    void correctZuvModels() override { *log << QStringLiteral("zuv"); }
+    void seedCatalogues() override { *log << QStringLiteral("seed"); }
+    void ensureFunctionLibrary() override { *log << QStringLiteral("functions"); }
+    void dropAllProcedures() override { *log << QStringLiteral("drop"); }
+};
+
+/// The tool: reads the script file the run wrote (first line "-- NAME
+/// VERSION") and stores VERSION in the fake database, as a good script does.
+struct FakeTools : ServerTools {
+    FakeDatabase* db = nullptr;
+    QStringList* log = nullptr;
+    /// Scripts that fail with exit code 1, and scripts that end with exit
+    /// code 0 without raising the version.
+    QStringList failing, silent;
+    bool backupFails = false;
+
+    QString missingTool() override { return {}; }
+    ToolResult runScript(const QString& scriptFile) override;
+    ToolResult backup(const QString&) override
+    {
+        *log << QStringLiteral("backup");
+        if (backupFails)
+            return {false, 1, QStringLiteral("gbak: ERROR: I/O error")};
+        return {true, 0, {}};
+    }
+};
+
+/// A folder with one tiny script for every entry of the table (and the
+/// "I" twins), each naming itself and its version on its first line.
+class FakeScripts {
+public:
+    FakeScripts();
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace db::update::testing
