@@ -7,6 +7,10 @@
 #include "app/WindowMessages.h"
 #include "app/settings/ConfigReader.h"
 #include "app/settings/Tcform.h"
+#include "browser/ui/Pages.h"
+#include "browser/ui/Step1Page.h"
+#include "browser/ui/Step2Page.h"
+#include "browser/ui/Step3Page.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
 #include "platform/Scheduler.h"
@@ -24,6 +28,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -99,38 +104,6 @@ void TOrvelBaseWindow::buildUi()
     m_pages->addTab(step3, QStringLiteral("Шаг 3. Графики"));
     layout->addWidget(m_pages, 1);
 
-    // Step 1: the region label above the address trees.
-    m_regionName = new QLabel(step1);
-    m_regionName->setObjectName(QStringLiteral("lRegionName"));
-    step1->layout()->addWidget(m_regionName);
-
-    // Step 2: the interval pickers and the buttons the administrator lock shows.
-    auto* interval = new QWidget(step2);
-    interval->setObjectName(QStringLiteral("pnlInterval"));
-    auto* intervalLayout = new QHBoxLayout(interval);
-    intervalLayout->setContentsMargins(0, 0, 0, 0);
-    m_dtp1 = new QDateTimeEdit(interval);
-    m_dtp1->setObjectName(QStringLiteral("DTP1"));
-    m_dtp2 = new QDateTimeEdit(interval);
-    m_dtp2->setObjectName(QStringLiteral("DTP2"));
-    for (QDateTimeEdit* picker : {m_dtp1, m_dtp2}) {
-        picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        picker->setCalendarPopup(true);
-        intervalLayout->addWidget(picker);
-    }
-    auto* delParam = new QPushButton(QStringLiteral("Удалить"), interval);
-    delParam->setObjectName(QStringLiteral("btDelParam"));
-    auto* showParam = new QPushButton(QStringLiteral("?"), interval);
-    showParam->setObjectName(QStringLiteral("btShowParam"));
-    auto* idLabel = new QLabel(QStringLiteral("ID"), interval);
-    idLabel->setObjectName(QStringLiteral("Label5"));
-    idLabel->hide();
-    intervalLayout->addWidget(delParam);
-    intervalLayout->addWidget(showParam);
-    intervalLayout->addWidget(idLabel);
-    intervalLayout->addStretch(1);
-    step2->layout()->addWidget(interval);
-
     // The navigation row with the print controls of Step 3.
     auto* navigation = new QWidget(central);
     navigation->setObjectName(QStringLiteral("pnlButtons"));
@@ -171,6 +144,9 @@ void TOrvelBaseWindow::buildUi()
             showStep(currentStep() - 1);
     });
     connect(m_pages, &QTabWidget::currentChanged, this, &TOrvelBaseWindow::onPageChanged);
+    // The date shifts of Step 3 move both pickers by a day and draw again.
+    connect(m_dateBack, &QPushButton::clicked, this, [this] { shiftDates(-1); });
+    connect(m_dateForward, &QPushButton::clicked, this, [this] { shiftDates(1); });
 
     buildMenus();
 }
@@ -186,6 +162,10 @@ void TOrvelBaseWindow::buildMenus()
     m_serverSort = makeAction(file, "miServerSort", QStringLiteral("Сортировка адресов (Сервер)"));
     m_serverSort->setCheckable(true);
     m_serverSort->setEnabled(false);
+    connect(m_serverSort, &QAction::triggered, this, [this] {
+        if (m_connected)
+            messages::guarded([this] { rebuildHouseTree(); }, this);
+    });
     file->addSeparator();
     QAction* exitItem = makeAction(file, "miExit", QStringLiteral("Выход"));
     connect(exitItem, &QAction::triggered, this, &QWidget::close);
@@ -196,6 +176,10 @@ void TOrvelBaseWindow::buildMenus()
     instant->setObjectName(QStringLiteral("mInstantValues"));
     m_instantAllow = makeAction(instant, "miInstantAllow", QStringLiteral("Разрешить"));
     m_instantAllow->setCheckable(true);
+    connect(m_instantAllow, &QAction::toggled, this, [this](bool allowed) {
+        if (m_browser)
+            m_browser->setInstantValuesAllowed(allowed);
+    });
     m_dbWorkMenu = m_settingsMenu->addMenu(QStringLiteral("Работа с БД"));
     m_dbWorkMenu->setObjectName(QStringLiteral("mDbWork"));
 
@@ -208,6 +192,10 @@ void TOrvelBaseWindow::buildMenus()
     m_zoom = new QAction(QStringLiteral("Разрешить Zoom"), this);
     m_zoom->setObjectName(QStringLiteral("miZoom"));
     m_zoom->setCheckable(true);
+    connect(m_zoom, &QAction::toggled, this, [this](bool allowed) {
+        if (m_browser)
+            m_browser->step3().setZoomAllowed(allowed);
+    });
     QWidget* step3 = m_pages->widget(2);
     step3->setContextMenuPolicy(Qt::ActionsContextMenu);
     step3->addAction(m_zoom);
@@ -227,6 +215,55 @@ QAction* TOrvelBaseWindow::action(const QString& objectName) const
     if (QMenu* menu = findChild<QMenu*>(objectName))
         return menu->menuAction();
     return nullptr;
+}
+
+// --- the pages -----------------------------------------------------------
+
+void TOrvelBaseWindow::setDataModule(Tdm* dm)
+{
+    m_dm = dm;
+    if (m_dm && !m_browser)
+        installBrowserPages();
+}
+
+void TOrvelBaseWindow::installBrowserPages()
+{
+    m_browser = browser::installPages(m_pages->widget(0), m_pages->widget(1), m_pages->widget(2), *m_dm,
+                                      m_selection);
+    // The window's own handles on what the pages show.
+    m_regionName = m_pages->widget(0)->findChild<QLabel*>(QStringLiteral("lRegionName"));
+    m_dtp1 = m_pages->widget(1)->findChild<QDateTimeEdit*>(QStringLiteral("DTP1"));
+    m_dtp2 = m_pages->widget(1)->findChild<QDateTimeEdit*>(QStringLiteral("DTP2"));
+    m_browser->setInstantValuesAllowed(m_instantAllow->isChecked());
+    // The chart's own menu carries "Разрешить Zoom" and the line width from
+    // here on; the window keeps the stored values and writes Zoom back.
+    browser::Step3Page& chart = m_browser->step3();
+    chart.setLineWidth(QString::number(m_lineWidth));
+    chart.setZoomAllowed(m_zoom->isChecked());
+    m_pages->widget(2)->removeAction(m_zoom);
+    m_pages->widget(2)->setContextMenuPolicy(Qt::DefaultContextMenu);
+    if (QWidget* view = chart.findChild<QWidget*>(QStringLiteral("DBChart1"))) {
+        for (QAction* item : view->actions())
+            if (item->isCheckable() && item->text() == m_zoom->text())
+                connect(item, &QAction::toggled, m_zoom, &QAction::setChecked);
+    }
+    connect(m_browser, &browser::BrowserPages::houseSelected, this, &TOrvelBaseWindow::onHouseSelected);
+    connect(m_browser, &browser::BrowserPages::nextRequested, this, [this] {
+        if (currentStep() < 2)
+            showStep(currentStep() + 1);
+    });
+}
+
+void TOrvelBaseWindow::onHouseSelected(int house)
+{
+    m_selectedHouse = house;
+    m_addressText = m_browser ? m_browser->addressText() : QString();
+}
+
+void TOrvelBaseWindow::shiftDates(int days)
+{
+    if (m_browser && currentStep() == 2)
+        messages::guarded([this, days] { m_browser->shiftDates(days); }, this);
 }
 
 // --- creation ------------------------------------------------------------
@@ -265,7 +302,7 @@ void TOrvelBaseWindow::creationSteps()
     m_dispatchPending = false;
     setIntervalToday();
     m_pages->setCurrentIndex(0);
-    pageShown(0);
+    pageShown(0, 0);
     m_settingsMenu->menuAction()->setEnabled(false);
     action(QStringLiteral("miReportSettings"))->setEnabled(false);
 
@@ -443,12 +480,22 @@ void TOrvelBaseWindow::postClose()
 
 bool TOrvelBaseWindow::selectHouse(int houseId)
 {
-    m_selectedHouse = houseId;
-    return houseId != 0;
+    if (!m_browser) {
+        m_selectedHouse = houseId;
+        return houseId != 0;
+    }
+    const bool found = m_browser->selectHouse(houseId);
+    onHouseSelected(m_browser->selectedHouse());
+    return found;
 }
 
 void TOrvelBaseWindow::clearHouse()
 {
+    if (m_browser) {
+        // The tree stays; only its choice goes, as a click beside every node.
+        m_browser->step1().houseTree()->setCurrentItem(nullptr);
+        m_browser->step1().chooseNode(nullptr);
+    }
     m_selectedHouse = 0;
     m_addressText.clear();
 }
@@ -472,14 +519,25 @@ QString TOrvelBaseWindow::statusText() const
 
 QString TOrvelBaseWindow::regionLabel() const
 {
-    return m_regionName->text();
+    return m_regionName ? m_regionName->text() : QString();
 }
 
 void TOrvelBaseWindow::setIntervalToday()
 {
-    const QDateTime today(QDate::currentDate(), QTime(0, 0));
-    m_dtp1->setDateTime(today);
-    m_dtp2->setDateTime(today);
+    if (!m_browser)
+        return;
+    const QDate today = QDate::currentDate();
+    m_browser->step2().pickers().setToday(today);
+    m_selection.dateFrom = today;
+    m_selection.dateTo = today;
+    // The pickers show what the interval holds; the widgets must not report
+    // this back as the operator's own change.
+    for (QDateTimeEdit* picker : {m_dtp1, m_dtp2}) {
+        if (!picker)
+            continue;
+        const QSignalBlocker blocker(picker);
+        picker->setDate(today);
+    }
 }
 
 // --- pages ---------------------------------------------------------------
@@ -511,16 +569,20 @@ void TOrvelBaseWindow::onPageChanged(int index)
         messages::error(kNoAddress, this);
         return;
     }
+    const int previous = m_lastPage;
     m_lastPage = index;
-    pageShown(index);
+    pageShown(index, previous);
 }
 
-void TOrvelBaseWindow::pageShown(int index)
+void TOrvelBaseWindow::pageShown(int index, int previous)
 {
     m_back->setEnabled(index > 0);
     m_next->setEnabled(index < 2);
     setPrintControlsVisible(index == 2);
-    if (index == 0) {
+    if (m_browser) {
+        if (m_connected)
+            messages::guarded([this, index, previous] { m_browser->stepShown(index, previous); }, this);
+    } else if (index == 0) {
         if (QWidget* tree = findChild<QWidget*>(QStringLiteral("tv")))
             tree->setFocus();
     }
@@ -566,11 +628,15 @@ void TOrvelBaseWindow::handleMessage(int msg, int wParam, int lParam)
         break;
     case kMsgShowStep2:
         setIntervalToday();
-        showStep(1);
-        // Choosing the requested system's row belongs to the systems grid of Step 2.
+        if (showStep(1) && m_browser && m_connected)
+            m_browser->showDispatch(m_request.concNumber, m_request.serviceId);
         break;
     case kMsgCommandDone:
         setStatusText(commandDoneText(QTime::currentTime(), wParam, lParam));
+        // The executed command brought new values: read Step 2 again now
+        // rather than at the next tick of the refresh timer.
+        if (lParam == 0 && m_browser && m_connected && m_selectedHouse != 0)
+            m_browser->refresh();
         break;
     default:
         break;
@@ -691,12 +757,16 @@ void TOrvelBaseWindow::setStatusText(const QString& text)
 
 void TOrvelBaseWindow::setRegionLabel(const QString& text)
 {
-    m_regionName->setText(text);
+    if (m_browser)
+        m_browser->setRegionLabel(text);
 }
 
 void TOrvelBaseWindow::releaseHouseTree()
 {
-    clearHouse();
+    if (m_browser)
+        m_browser->releaseHouseTree();
+    m_selectedHouse = 0;
+    m_addressText.clear();
 }
 
 void TOrvelBaseWindow::setRegionMode(bool regionMode)
@@ -707,18 +777,31 @@ void TOrvelBaseWindow::setRegionMode(bool regionMode)
 
 void TOrvelBaseWindow::rebuildHouseTree()
 {
-    // The address tree of Step 1 is built here once it exists; the sorting
-    // item follows the database either way.
+    // The sorting item follows the database; the tree is sorted only while
+    // it is both enabled and checked.
     m_serverSort->setEnabled(m_regionMode);
+    if (!m_browser)
+        return;
+    // Rebuilding releases every node and shows Step 1. A database that
+    // cannot answer the address query leaves the tree empty and the
+    // connection standing: the failure is shown, not thrown at the caller.
+    showStep(0);
+    const bool sorted = m_serverSort->isEnabled() && m_serverSort->isChecked();
+    messages::guarded([this, sorted] { m_browser->rebuildHouseTree(sorted); }, this);
+    onHouseSelected(m_browser->selectedHouse());
 }
 
 void TOrvelBaseWindow::rebuildHeatPointTree()
 {
+    if (m_browser)
+        messages::guarded([this] { m_browser->rebuildHeatPointTree(); }, this);
 }
 
 void TOrvelBaseWindow::setInstantValuesAllowed(bool allowed)
 {
     m_instantAllow->setChecked(allowed);
+    if (m_browser)
+        m_browser->setInstantValuesAllowed(allowed);
 }
 
 bool TOrvelBaseWindow::hasCommandLineParameters() const

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/DbusPort.h"
 #include "app/data/Tdm.h"
+#include "browser/QuickModeRecord.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -15,6 +16,10 @@ class QMenu;
 class QPushButton;
 class QTabWidget;
 
+namespace browser {
+class BrowserPages;
+}
+
 namespace app {
 
 class TTextForm;
@@ -24,7 +29,8 @@ class TTextForm;
 /// formShow()), the requests of the dispatch software and the closing rules.
 ///
 /// The pages are host widgets ("tsStep1", "tsStep2", "tsStep3", each with a
-/// vertical layout) that the address, values and chart pages fill.
+/// vertical layout); the address, values and chart pages fill them as soon
+/// as the data module they read through is known.
 class TOrvelBaseWindow : public QMainWindow, public TdmHost, public DbusPortHost {
     Q_OBJECT
 public:
@@ -33,8 +39,9 @@ public:
     explicit TOrvelBaseWindow(const CommandLine& commandLine, QWidget* parent = nullptr);
     ~TOrvelBaseWindow() override;
 
-    /// The shared data module, created after this window.
-    void setDataModule(Tdm* dm) { m_dm = dm; }
+    /// The shared data module, created after this window. The first one set
+    /// brings the three pages of the wizard.
+    void setDataModule(Tdm* dm);
     Tdm* dataModule() const { return m_dm; }
 
     /// The show steps: connect, the unattended jobs, the start-up clean-ups,
@@ -58,8 +65,9 @@ public:
     int selectedHouse() const { return m_selectedHouse; }
     QString addressText() const { return m_addressText; }
 
-    /// Chooses the house of Step 1; answers true when it was found. The
-    /// address tree of Step 1 takes this over; for now the id is recorded.
+    /// Chooses the house in the address tree of Step 1; answers true when
+    /// the tree has it. Without pages (no data module yet) the id is only
+    /// recorded.
     bool selectHouse(int houseId);
     /// Clears the selected house and its address text.
     void clearHouse();
@@ -77,6 +85,10 @@ public:
     /// "Необходимо выбрать адрес". Answers whether the page changed.
     bool showStep(int step);
     QTabWidget* pages() const { return m_pages; }
+    /// The three pages (nullptr until a data module is set).
+    browser::BrowserPages* browserPages() const { return m_browser; }
+    /// The selection the pages share (place, channel, dates).
+    const browser::QuickModeRecord& quickMode() const { return m_selection; }
 
     /// The menu item with this object name (nullptr when missing).
     QAction* action(const QString& objectName) const;
@@ -141,7 +153,10 @@ private:
     void processDispatchRequest();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onPageChanged(int index);
-    void pageShown(int index);
+    void pageShown(int index, int previous);
+    void installBrowserPages();
+    void onHouseSelected(int house);
+    void shiftDates(int days);
     void setPrintControlsVisible(bool visible);
     void setIntervalToday();
 
@@ -191,6 +206,9 @@ private:
     QAction* m_serverSort = nullptr;
     QAction* m_instantAllow = nullptr;
     QPointer<TTextForm> m_textForm;
+
+    browser::QuickModeRecord m_selection;
+    browser::BrowserPages* m_browser = nullptr;
 };
 
 } // namespace app

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include "platform/ProcessRunner.h"
+
 #include <QProcess>
 #include <QWidget>
 
@@ -90,6 +92,7 @@ void TWaitForm::startViewer()
         return;
     m_viewer = new QProcess(this);
     m_viewer->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_viewer->setChildProcessModifier(platform::unblockSignals);
     m_viewer->start(platform::paths::programPath(),
                     {QString::fromLatin1(kProgressViewerSwitch), m_applicationName, m_subtitle});
     // A viewer that cannot start leaves the work itself undisturbed.

@@ -11,11 +11,17 @@
 #include "platform/Trace.h"
 
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QScreen>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace app {
 
@@ -34,8 +40,48 @@ bool OrvelApplication::notify(QObject* receiver, QEvent* event)
     }
 }
 
+namespace {
+
+// Termination signals are blocked in every thread before the first one
+// starts, so they never land in a thread of the embedded database engine: an
+// engine interrupted that way can spin on its way out while holding the
+// machine-wide lock every other database user waits for. The main thread
+// takes them from a signalfd and ends the run through the event loop.
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+void quitOnTerminationSignals(QObject* owner)
+{
+    const sigset_t set = terminationSignals();
+    const int fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0)
+        return;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [fd] {
+        signalfd_siginfo info;
+        while (read(fd, &info, sizeof info) == sizeof info) {
+        }
+        platform::trace(QStringLiteral("Termination signal"));
+        QCoreApplication::quit();
+    });
+}
+
+} // namespace
+
 int runWorkstation(int argc, char** argv)
 {
+    {
+        const sigset_t set = terminationSignals();
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    }
+
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], kProgressViewerSwitch) == 0)
             return runProgressViewer(argc, argv);
@@ -47,6 +93,7 @@ int runWorkstation(int argc, char** argv)
 
     OrvelApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvelBase"));
+    quitOnTerminationSignals(&application);
 
     QStringList parameters = application.arguments().mid(1);
     if (!platform::paths::initSiteFolder(parameters)) {

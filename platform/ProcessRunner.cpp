@@ -8,7 +8,18 @@
 
 #include <algorithm>
 
+#include <csignal>
+#include <pthread.h>
+
 namespace platform {
+
+void unblockSignals()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
+
 namespace {
 
 void prepare(QProcess& process, const QString& program, const QStringList& arguments,
@@ -16,6 +27,9 @@ void prepare(QProcess& process, const QString& program, const QStringList& argum
 {
     process.setProgram(program);
     process.setArguments(arguments);
+    // The workstation takes its termination signals on the main thread and
+    // keeps them blocked elsewhere; a child must not inherit that mask.
+    process.setChildProcessModifier(unblockSignals);
     if (!options.environment.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)

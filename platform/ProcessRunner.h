@@ -59,4 +59,9 @@ bool isProcessRunning(const QString& name);
 /// The ids of the processes isProcessRunning would find.
 QList<qint64> findProcesses(const QString& name);
 
+/// Clears the calling thread's signal mask. Every child we start runs it
+/// between fork and exec, so blocked termination signals of the workstation
+/// never reach a tool such as isql-fb or gbak.
+void unblockSignals();
+
 } // namespace platform

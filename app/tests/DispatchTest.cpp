@@ -1,12 +1,13 @@
 #include "AppFixture.h"
+#include "HouseDatabase.h"
 
 #include "app/DbusPort.h"
 #include "app/WindowMessages.h"
 #include "app/data/Tdm.h"
-#include "fb/testing/TempDatabase.h"
 #include "platform/Trace.h"
 
 #include <QAction>
+#include <QTableView>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
@@ -23,8 +24,8 @@ const QString kPassword = QStringLiteral("Zx9-parol-7731");
 const QString kClient = QStringLiteral("dispatch-client");
 } // namespace
 
-/// A main window on a real database and the real D-Bus port, driven from a
-/// second bus connection as the dispatch software would drive it.
+/// A main window on a complete database and the real D-Bus port, driven
+/// from a second bus connection as the dispatch software would drive it.
 class Dispatch : public AppFixture {
 protected:
     void SetUp() override
@@ -32,19 +33,9 @@ protected:
         AppFixture::SetUp();
         if (!sessionBusAvailable())
             GTEST_SKIP() << "no session bus (the suite runs under dbus-run-session)";
-        db = std::make_unique<fb::testing::TempDatabase>();
-        fb::Attachment& attachment = db->attachment();
-        attachment.execute(QStringLiteral("create table CONC (ID_CONC integer not null primary key, HOUSE_ID integer)"));
-        attachment.execute(QStringLiteral("create table EVENTS (TIME1 timestamp, DESCRIPTION varchar(64))"));
-        attachment.execute(QStringLiteral("insert into CONC values (345, 7)"));
-        attachment.execute(QStringLiteral("insert into CONC values (346, null)"));
-        dm.setSettingsSource([this] {
-            app::TdmSettings s;
-            s.databaseName = db->location();
-            s.user = db->params().user;
-            s.password = kPassword;
-            return s;
-        });
+        db.emplace();
+        apptest::prepareHouse(db->attachment());
+        dm.setSettingsSource([this] { return apptest::connectionTo(db->path(), kPassword); });
         client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kClient);
         ASSERT_TRUE(client.isConnected());
     }
@@ -52,6 +43,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        dm.Disconnect();
         QDBusConnection::disconnectFromBus(kClient);
         AppFixture::TearDown();
     }
@@ -91,7 +83,7 @@ protected:
         }, 10000);
     }
 
-    std::unique_ptr<fb::testing::TempDatabase> db;
+    std::optional<db::testing::FreshCopy> db;
     app::Tdm dm;
     std::unique_ptr<TOrvelBaseWindow> window;
     std::unique_ptr<QSignalSpy> spy;
@@ -114,12 +106,18 @@ TEST_F(Dispatch, RequestBeforeConnectingWaitsThenShowsStep2)
     EXPECT_TRUE(window->dispatchPending()) << "not connected yet";
     EXPECT_FALSE(window->action(QStringLiteral("mDbWork"))->isEnabled());
 
-    // Connecting processes the pending request: house 7, then Step 2.
+    // Connecting processes the pending request: the concentrator's house is
+    // chosen in the tree, then Step 2 shows with the hot-water row chosen.
     ASSERT_TRUE(window->connectDatabase()) << m_messages.join('\n').toStdString();
     EXPECT_FALSE(window->dispatchPending());
-    EXPECT_EQ(window->selectedHouse(), 7);
+    EXPECT_EQ(window->selectedHouse(), apptest::kHouse);
+    EXPECT_EQ(window->addressText(), QStringLiteral("Ленина, д.10"));
     ASSERT_TRUE(handled(app::kMsgShowStep2));
     EXPECT_EQ(window->currentStep(), 1);
+    EXPECT_EQ(window->quickMode().channel, apptest::kHotWaterChannel);
+    EXPECT_EQ(window->quickMode().dateFrom, QDate::currentDate());
+    EXPECT_EQ(window->quickMode().dateTo, QDate::currentDate());
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
 
     // No closing in dispatch mode; the window falls back to Step 1.
     EXPECT_FALSE(window->close());
@@ -183,7 +181,7 @@ TEST_F(Dispatch, ShowStepTracesStartUpMarkers)
     window->show();
     window->formShow();
     EXPECT_TRUE(window->databaseConnected()) << m_messages.join('\n').toStdString();
-    EXPECT_EQ(window->statusText(), QStringLiteral("БД: ") + db->location());
+    EXPECT_EQ(window->statusText(), QStringLiteral("БД: ") + db->path());
 
     const QString trace = traceText();
     qsizetype at = 0;

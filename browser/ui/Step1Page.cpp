@@ -1,0 +1,451 @@
+#include "browser/ui/Step1Page.h"
+
+#include "app/data/Tdm.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace browser {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kPictureRole = Qt::UserRole + 1;
+
+int keyOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, kKeyRole).toInt() : 0;
+}
+
+QIcon pictureIcon(int picture)
+{
+    QStyle* style = QApplication::style();
+    switch (picture) {
+    case kStreetPicture: return style->standardIcon(QStyle::SP_DirIcon);
+    case kHousePicture: return style->standardIcon(QStyle::SP_FileIcon);
+    default: return style->standardIcon(QStyle::SP_DriveHDIcon);
+    }
+}
+
+QTreeWidgetItem* makeItem(const QString& text, int key, int picture)
+{
+    auto* item = new QTreeWidgetItem(QStringList{text});
+    item->setData(0, kKeyRole, key);
+    item->setData(0, kPictureRole, picture);
+    item->setIcon(0, pictureIcon(picture));
+    return item;
+}
+
+QTreeWidgetItem* addNode(QTreeWidgetItem* parent, QTreeWidget* tree, const TreeNode& node)
+{
+    QTreeWidgetItem* item = makeItem(node.text, node.key, node.picture);
+    if (parent)
+        parent->addChild(item);
+    else
+        tree->addTopLevelItem(item);
+    for (const TreeNode& child : node.children)
+        addNode(item, tree, child);
+    return item;
+}
+
+TreeNode nodeOf(const QTreeWidgetItem* item)
+{
+    TreeNode node{item->text(0), keyOf(item), item->data(0, kPictureRole).toInt(), {}};
+    for (int i = 0; i < item->childCount(); ++i)
+        node.children.append(nodeOf(item->child(i)));
+    return node;
+}
+
+} // namespace
+
+HeatPointTree::HeatPointTree(QWidget* parent) : QTreeWidget(parent)
+{
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+}
+
+int HeatPointTree::draggedHouse(const QDropEvent* event)
+{
+    auto* source = qobject_cast<QTreeWidget*>(event->source());
+    if (!source || qobject_cast<HeatPointTree*>(source))
+        return 0;
+    const int key = keyOf(source->currentItem());
+    return isHouseKey(key) ? key : 0;
+}
+
+void HeatPointTree::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (draggedHouse(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void HeatPointTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (draggedHouse(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void HeatPointTree::dropEvent(QDropEvent* event)
+{
+    const int house = draggedHouse(event);
+    if (!house) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit houseDropped(itemAt(event->position().toPoint()), house);
+}
+
+Step1Page::Step1Page(app::Tdm& dm, QWidget* parent)
+    : QWidget(parent), m_dm(dm), m_prompts(Prompts::dialogs(this))
+{
+    setObjectName(QStringLiteral("Step1Page"));
+    auto* layout = new QVBoxLayout(this);
+    m_region = new QLabel(this);
+    m_region->setObjectName(QStringLiteral("lRegionName"));
+    m_region->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_region);
+    auto* trees = new QHBoxLayout;
+    m_houses = new QTreeWidget(this);
+    m_houses->setObjectName(QStringLiteral("tv"));
+    m_houses->setHeaderLabel(QStringLiteral("Дома"));
+    m_houses->setDragDropMode(QAbstractItemView::DragOnly);
+    m_houses->setDragEnabled(false);
+    m_points = new HeatPointTree(this);
+    m_points->setObjectName(QStringLiteral("ExpCTPTV"));
+    m_points->setHeaderLabel(QStringLiteral("ЦТП"));
+    m_points->setContextMenuPolicy(Qt::CustomContextMenu);
+    trees->addWidget(m_houses, 1);
+    trees->addWidget(m_points, 1);
+    layout->addLayout(trees);
+
+    connect(m_houses, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { chooseNode(item); });
+    connect(m_houses, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        chooseNode(item);
+        if (m_house > 0)
+            emit nextRequested();
+    });
+    connect(m_points, &HeatPointTree::houseDropped, this, &Step1Page::attachHouse);
+    connect(m_points, &QWidget::customContextMenuRequested, this, &Step1Page::showContextMenu);
+}
+
+void Step1Page::setRegionLabel(const QString& text)
+{
+    m_region->setText(text);
+}
+
+void Step1Page::setUnlocked(bool unlocked)
+{
+    m_unlocked = unlocked;
+    m_houses->setDragEnabled(unlocked);
+}
+
+void Step1Page::fillTree(QTreeWidget* tree, const QList<TreeNode>& roots)
+{
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    for (const TreeNode& node : roots)
+        addNode(nullptr, tree, node);
+    tree->setUpdatesEnabled(true);
+}
+
+QList<TreeNode> Step1Page::nodesOf(const QTreeWidget* tree) const
+{
+    QList<TreeNode> roots;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        roots.append(nodeOf(tree->topLevelItem(i)));
+    return roots;
+}
+
+void Step1Page::releaseHouseTree()
+{
+    m_houses->clear();
+    m_house = 0;
+    m_address.clear();
+    m_accountPattern.clear();
+}
+
+void Step1Page::rebuildHouseTree(bool sorted)
+{
+    releaseHouseTree();
+    QList<TreeNode> roots;
+    if (sorted) {
+        QList<SortedAddressRow> rows;
+        fb::Statement st = m_dm.readStatement(QString::fromUtf8(kSortedAddressSql));
+        st.execute();
+        while (st.fetch()) {
+            SortedAddressRow r;
+            r.streetId = st.getInt32(0).value_or(0);
+            // CODE_OMK is text in the database; only a number groups streets.
+            bool ok = false;
+            const int code = st.getString(1).value_or(QString()).trimmed().toInt(&ok);
+            if (ok)
+                r.codeOmk = code;
+            r.houseId = st.getInt32(2).value_or(0);
+            r.number = st.getString(3).value_or(QString()).trimmed();
+            r.building = st.getString(4).value_or(QString()).trimmed();
+            r.korpus = st.getString(5).value_or(QString()).trimmed();
+            r.streetName = st.getString(6).value_or(QString()).trimmed();
+            rows.append(r);
+        }
+        st.close();
+        roots = buildSortedHouseTree(rows);
+    } else {
+        const bool allRegions = m_dm.dbVersion() < 78 || m_dm.isServerDatabase();
+        fb::Statement st = m_dm.readStatement(
+            allRegions ? QStringLiteral("select A_TYPE, ADDRESS from FULL_ADDRESS (:n, :b, :k)")
+                       : QStringLiteral("select A_TYPE, ADDRESS from FULL_ADDRESS_REGION (:r, :n, :b, :k)"));
+        if (!allRegions)
+            st.setInt32(QStringLiteral("r"), m_dm.currentRegion());
+        st.setString(QStringLiteral("n"), QStringLiteral("д"));
+        st.setString(QStringLiteral("b"), QStringLiteral("стр"));
+        st.setString(QStringLiteral("k"), QStringLiteral("корп"));
+        st.execute();
+        QList<AddressRow> rows;
+        while (st.fetch())
+            rows.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).trimmed()});
+        st.close();
+        roots = buildHouseTree(rows);
+    }
+    fillTree(m_houses, roots);
+    emit houseSelected(0);
+}
+
+void Step1Page::rebuildHeatPointTree()
+{
+    QList<HeatPointRow> points;
+    {
+        fb::Statement st = m_dm.readStatement(QStringLiteral("select ID_CTP, NAME, DOGOVOR from CTP order by name"));
+        st.execute();
+        while (st.fetch())
+            // The name keeps its blanks: "ЦТП-1 " before "(" reads back as typed.
+            points.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()),
+                           st.getString(2).value_or(QString())});
+        st.close();
+    }
+    fb::Statement houses = m_dm.readStatement(QStringLiteral(
+        "select name, number, building, korpus, id_house from street, house where ctp_id = :id and "
+        "street_id = id_street order by name, sortnum, number, building, korpus"));
+    const QList<TreeNode> roots = buildHeatPointTree(points, [&houses](int id) {
+        QList<HeatPointHouseRow> rows;
+        houses.setInt32(QStringLiteral("id"), id);
+        houses.execute();
+        while (houses.fetch())
+            rows.append({houses.getString(0).value_or(QString()).trimmed(),
+                         houses.getString(1).value_or(QString()).trimmed(),
+                         houses.getString(2).value_or(QString()).trimmed(),
+                         houses.getString(3).value_or(QString()).trimmed(), houses.getInt32(4).value_or(0)});
+        houses.close();
+        return rows;
+    });
+    fillTree(m_points, roots);
+}
+
+void Step1Page::chooseNode(QTreeWidgetItem* item)
+{
+    const int key = keyOf(item);
+    m_house = selectedHouseOf(key);
+    m_accountPattern.clear();
+    if (m_house > 0) {
+        fb::Statement st = m_dm.readStatement(QStringLiteral("select PA1CRARUS from HOUSE where ID_HOUSE = :h"));
+        st.setInt32(QStringLiteral("h"), m_house);
+        st.execute();
+        if (st.fetch())
+            m_accountPattern = st.getString(0).value_or(QString()).trimmed();
+        st.close();
+        m_houses->setToolTip(m_unlocked ? houseHint(m_house) : QString());
+    }
+    std::optional<QString> parent;
+    if (item && item->parent())
+        parent = item->parent()->text(0);
+    m_address = item ? browser::addressText(parent, item->text(0), m_specialAddress) : QString();
+    emit houseSelected(m_house);
+}
+
+QString Step1Page::selectHouse(int houseId, bool focus)
+{
+    QTreeWidgetItemIterator it(m_houses);
+    for (; *it; ++it) {
+        if (keyOf(*it) == houseId) {
+            if (focus) {
+                m_houses->setCurrentItem(*it);
+                m_houses->scrollToItem(*it);
+                m_houses->setFocus();
+            }
+            chooseNode(*it);
+            return m_address;
+        }
+    }
+    return QString();
+}
+
+int Step1Page::housesFromSelection() const
+{
+    int position = 0;
+    QTreeWidgetItemIterator it(m_houses);
+    for (; *it; ++it, ++position)
+        if (*it == m_houses->currentItem())
+            return countHouses(nodesOf(m_houses), position);
+    return countHouses(nodesOf(m_houses), 0);
+}
+
+void Step1Page::exec(const QString& sql, const QList<std::pair<QString, QVariant>>& parameters)
+{
+    fb::Statement st = m_dm.writeStatement(sql);
+    for (const auto& [name, value] : parameters)
+        st.setValue(name, value);
+    st.execute();
+}
+
+void Step1Page::attachHouse(QTreeWidgetItem* target, int house)
+{
+    if (!target || !isHouseKey(house))
+        return;
+    if (target->parent())
+        target = target->parent();
+    m_dm.writeUnit([&] {
+        exec(QStringLiteral("update house set ctp_id = :p where id_house = :h"),
+             {{QStringLiteral("p"), keyOf(target)}, {QStringLiteral("h"), house}});
+    });
+    QTreeWidgetItemIterator it(m_houses);
+    for (; *it; ++it) {
+        if (keyOf(*it) == house) {
+            const QString street = (*it)->parent() ? (*it)->parent()->text(0) + QLatin1Char(' ') : QString();
+            target->addChild(makeItem(street + (*it)->text(0), house, kHousePicture));
+            target->setExpanded(true);
+            return;
+        }
+    }
+}
+
+void Step1Page::addHeatPoint()
+{
+    const std::optional<QString> answer =
+        m_prompts.text(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), QStringLiteral("ЦТП - "));
+    if (!answer)
+        return;
+    const HeatPointAnswer split = splitHeatPointAnswer(*answer);
+    const int id = m_dm.writeUnit([&] {
+        fb::Statement find = m_dm.writeStatement(QStringLiteral("select id_ctp from CTP where name = :p1"));
+        find.setString(QStringLiteral("p1"), split.name);
+        find.execute();
+        if (find.fetch())
+            return find.getInt32(0).value_or(0);
+        find.close();
+        fb::Statement next = m_dm.writeStatement(QStringLiteral("select gen_id(CTPID, 1) from rdb$database"));
+        next.execute();
+        const int fresh = next.fetch() ? int(next.getInt64(0).value_or(0)) : 0;
+        next.close();
+        if (fresh)
+            exec(QStringLiteral("insert into CTP (ID_CTP, NAME, DOGOVOR) values (:id, :n, :d)"),
+                 {{QStringLiteral("id"), fresh}, {QStringLiteral("n"), split.name},
+                  {QStringLiteral("d"), split.contract}});
+        return fresh;
+    });
+    if (!id) {
+        m_prompts.inform(QStringLiteral("Невозможно создать ЦТП"));
+        return;
+    }
+    m_points->addTopLevelItem(makeItem(*answer, id, kHeatPointPicture));
+}
+
+void Step1Page::editHeatPoint(QTreeWidgetItem* item)
+{
+    if (!item || item->parent())
+        return;
+    const std::optional<QString> answer =
+        m_prompts.text(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), item->text(0));
+    if (!answer)
+        return;
+    const HeatPointAnswer split = splitHeatPointAnswer(*answer);
+    m_dm.writeUnit([&] {
+        exec(QStringLiteral("update CTP set name = :p1, dogovor = :p2 where id_ctp = :p3"),
+             {{QStringLiteral("p1"), split.name}, {QStringLiteral("p2"), split.contract},
+              {QStringLiteral("p3"), keyOf(item)}});
+    });
+    item->setText(0, *answer);
+}
+
+void Step1Page::findContract()
+{
+    if (m_points->topLevelItemCount() == 0)
+        return;
+    const std::optional<QString> answer =
+        m_prompts.text(QStringLiteral("Введит номер договора"), QStringLiteral("Поиск"), QString());
+    if (!answer)
+        return;
+    for (int i = 0; i < m_points->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_points->topLevelItem(i);
+        if (item->text(0).contains(*answer)) {
+            m_points->setCurrentItem(item);
+            m_points->scrollToItem(item);
+            return;
+        }
+    }
+    m_prompts.inform(QStringLiteral("Ничего не найдено"));
+}
+
+void Step1Page::setContractForAll()
+{
+    const std::optional<QString> answer =
+        m_prompts.text(QStringLiteral("Введит номер договора"), QStringLiteral("Договор"), QString());
+    if (!answer)
+        return;
+    m_dm.writeUnit([&] {
+        exec(QStringLiteral("update ctp set dogovor = :p"), {{QStringLiteral("p"), answer->left(15)}});
+    });
+    rebuildHeatPointTree();
+}
+
+void Step1Page::deleteNode(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const int key = keyOf(item);
+    m_dm.writeUnit([&] {
+        if (!item->parent()) {
+            exec(QStringLiteral("update HOUSE set ctp_id = 0 where ctp_id = :p3"), {{QStringLiteral("p3"), key}});
+            exec(QStringLiteral("delete from CTP where id_ctp = :p1"), {{QStringLiteral("p1"), key}});
+        } else {
+            exec(QStringLiteral("update HOUSE set ctp_id = null where id_house = :h"), {{QStringLiteral("h"), key}});
+        }
+    });
+    delete item;
+}
+
+void Step1Page::deleteAll()
+{
+    m_points->clear();
+    m_dm.writeUnit([&] {
+        exec(QStringLiteral("update HOUSE set ctp_id = 0"), {});
+        exec(QStringLiteral("delete from CTP"), {});
+    });
+}
+
+void Step1Page::showContextMenu(const QPoint& pos)
+{
+    if (!m_unlocked)
+        return;
+    QTreeWidgetItem* item = m_points->itemAt(pos);
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Добавить"), this, &Step1Page::addHeatPoint);
+    menu.addAction(QStringLiteral("Изменить"), this, [this, item] { editHeatPoint(item); });
+    menu.addAction(QStringLiteral("Поиск договора"), this, &Step1Page::findContract);
+    menu.addAction(QStringLiteral("Один договор на все ЦТП"), this, &Step1Page::setContractForAll);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Удалить"), this, [this, item] { deleteNode(item); });
+    menu.addAction(QStringLiteral("Удалить все"), this, &Step1Page::deleteAll);
+    menu.exec(m_points->viewport()->mapToGlobal(pos));
+}
+
+} // namespace browser

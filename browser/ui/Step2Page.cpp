@@ -1,0 +1,735 @@
+#include "browser/ui/Step2Page.h"
+
+#include "app/data/DisplayRules.h"
+#include "app/data/Tdm.h"
+#include "fb/Error.h"
+#include "browser/ChartBuffer.h"
+#include "browser/ui/ArchiveWindow.h"
+#include "db/Codes.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QShortcut>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace browser {
+
+namespace {
+
+QString decodeInfo(const std::optional<QByteArray>& bytes)
+{
+    return bytes ? QString::fromLocal8Bit(*bytes) : QString();
+}
+
+void drawArrow(QPainter& p, const Arrow& a)
+{
+    p.drawLine(a.shaft);
+    p.drawLine(a.head1);
+    p.drawLine(a.head2);
+    if (!a.label.isEmpty())
+        p.drawText(a.shaft.p2() + QPointF(3, -3), a.label);
+}
+
+const QColor kPhaseColours[] = {Qt::green /* lime */, QColor(0, 128, 0), Qt::red};
+
+QTableView* makeGrid(const QString& name, QAbstractItemModel* model, QWidget* parent)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    return grid;
+}
+
+} // namespace
+
+PhaseBox::PhaseBox(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind)
+{
+    setMinimumSize(80, 80);
+}
+
+void PhaseBox::setPhases(const PhaseSet& set)
+{
+    m_set = set;
+    update();
+}
+
+void PhaseBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), palette().base());
+    const QRectF box(rect());
+    if (m_kind == VoltageCurrent) {
+        const PhaseDiagramPicture picture = voltageDiagram(m_set, box);
+        p.setPen(Qt::gray);
+        p.drawEllipse(picture.circle);
+        // Two arrows per valid phase, in phase order: voltage, then current.
+        int phase = 0;
+        for (int i = 0; i < picture.arrows.size(); ++i) {
+            const Arrow& a = picture.arrows.at(i);
+            if (!a.label.isEmpty()) {
+                phase = a.label.right(1).toInt() - 1;
+                if (phase < 0 || phase > 2)
+                    phase = 0;
+            }
+            p.setPen(QPen(kPhaseColours[phase], 2));
+            drawArrow(p, a);
+        }
+    } else {
+        const PowerPlanePicture picture = powerPlane(m_set, box);
+        p.setPen(Qt::gray);
+        p.drawEllipse(picture.circle);
+        p.setPen(QPen(Qt::black, 1));
+        for (const Arrow& a : picture.axes)
+            drawArrow(p, a);
+        if (picture.total) {
+            p.setPen(QPen(Qt::red, 2));
+            drawArrow(p, *picture.total);
+        }
+    }
+}
+
+Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
+    : QWidget(parent), m_dm(dm), m_selection(selection), m_systems(dm), m_values(dm),
+      m_pickers(QDate::currentDate()), m_prompts(Prompts::dialogs(this))
+{
+    setObjectName(QStringLiteral("Step2Page"));
+    auto* layout = new QVBoxLayout(this);
+
+    m_houseLabel = new QLabel(QString::fromUtf8(captions::kHouseAtDesign), this);
+    m_houseLabel->setObjectName(QStringLiteral("lHouse"));
+    m_houseLabel->setAlignment(Qt::AlignCenter);
+    QFont bold = m_houseLabel->font();
+    bold.setBold(true);
+    m_houseLabel->setFont(bold);
+    layout->addWidget(m_houseLabel);
+
+    auto* systemsTitle = new QHBoxLayout;
+    auto* label1 = new QLabel(QString::fromUtf8(captions::kSystems), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    systemsTitle->addWidget(label1);
+    m_idLabel = new QLabel(QStringLiteral("ID"), this);
+    m_idLabel->setObjectName(QStringLiteral("Label5"));
+    m_idLabel->hide();
+    systemsTitle->addWidget(m_idLabel);
+    systemsTitle->addStretch();
+    m_ktLabel = new QLabel(this);
+    m_ktLabel->setObjectName(QStringLiteral("lblKt"));
+    m_ktLabel->hide();
+    systemsTitle->addWidget(m_ktLabel);
+    m_flatLabel = new QLabel(QString::fromUtf8(captions::kFlat), this);
+    m_flatLabel->setObjectName(QStringLiteral("lblFlat"));
+    systemsTitle->addWidget(m_flatLabel);
+    m_flatBox = new QComboBox(this);
+    m_flatBox->setObjectName(QStringLiteral("cbFlatNumber"));
+    systemsTitle->addWidget(m_flatBox);
+    layout->addLayout(systemsTitle);
+
+    m_systemsGrid = makeGrid(QStringLiteral("DBGrid4"), &m_systems, this);
+    layout->addWidget(m_systemsGrid, 2);
+
+    auto* kinds = new QHBoxLayout;
+    auto* group = new QButtonGroup(this);
+    const char* const names[] = {"sbNow", "sbHour", "sbDays", "sbMonth"};
+    for (int k = 0; k < 4; ++k) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(names[k]));
+        b->setText(QString::fromUtf8(captions::kArchiveKinds[k]));
+        b->setCheckable(true);
+        group->addButton(b, k);
+        kinds->addWidget(b);
+        m_kindButtons[k] = b;
+        connect(b, &QToolButton::clicked, this, [this, k] { chooseArchiveKind(k); });
+    }
+    m_kindButtons[kCurrent]->setChecked(true);
+    m_hideZeros = new QCheckBox(QString::fromUtf8(captions::kHideZeros), this);
+    m_hideZeros->setObjectName(QStringLiteral("chkNotZero"));
+    connect(m_hideZeros, &QCheckBox::clicked, this, &Step2Page::setHideZeros);
+    kinds->addWidget(m_hideZeros);
+    kinds->addStretch();
+    m_archiveButton = new QPushButton(this);
+    m_archiveButton->setObjectName(QStringLiteral("btSysCmd0"));
+    m_archiveButton->setText(QStringLiteral("A"));
+    m_archiveButton->setToolTip(QString::fromUtf8(captions::kSystemArchiveHint));
+    kinds->addWidget(m_archiveButton);
+    m_readingsButton = new QPushButton(QString::fromUtf8(captions::kReadingsButton), this);
+    m_readingsButton->setObjectName(QStringLiteral("btSysCmd1"));
+    m_readingsButton->setToolTip(QString::fromUtf8(captions::kReadingsHint));
+    kinds->addWidget(m_readingsButton);
+    m_deleteButton = new QPushButton(QStringLiteral("X"), this);
+    m_deleteButton->setObjectName(QStringLiteral("btDelParam"));
+    m_deleteButton->hide();
+    kinds->addWidget(m_deleteButton);
+    m_showParamButton = new QPushButton(QStringLiteral("?"), this);
+    m_showParamButton->setObjectName(QStringLiteral("btShowParam"));
+    m_showParamButton->hide();
+    kinds->addWidget(m_showParamButton);
+    layout->addLayout(kinds);
+    // The system reports live in the report module, which this page does
+    // not carry yet; the buttons say so rather than do nothing.
+    connect(m_archiveButton, &QPushButton::clicked, this, [this] {
+        m_prompts.inform(QStringLiteral("Отчёт \"Архив системы\" пока не доступен."));
+    });
+    connect(m_readingsButton, &QPushButton::clicked, this, [this] {
+        m_prompts.inform(QStringLiteral("Отчёт \"Показания ИПУ\" пока не доступен."));
+    });
+    connect(m_deleteButton, &QPushButton::clicked, this, &Step2Page::deleteSelectedValues);
+    connect(m_showParamButton, &QPushButton::clicked, this, [this] {
+        if (TTestForm* form = openParameterArchive())
+            form->exec();
+    });
+    // Escape deletes too, while the button is there.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!m_deleteButton->isHidden())
+            deleteSelectedValues();
+    });
+
+    m_valuesGrid = makeGrid(QStringLiteral("dbgrValues"), &m_values, this);
+    layout->addWidget(m_valuesGrid, 3);
+
+    auto* phases = new QHBoxLayout;
+    m_voltageBox = new PhaseBox(PhaseBox::VoltageCurrent, this);
+    m_voltageBox->setObjectName(QStringLiteral("pbUI"));
+    m_powerBox = new PhaseBox(PhaseBox::PowerPlane, this);
+    m_powerBox->setObjectName(QStringLiteral("pbS"));
+    m_eleInfo = new QLabel(this);
+    m_eleInfo->setObjectName(QStringLiteral("lblEleInfo"));
+    phases->addWidget(m_voltageBox, 1);
+    phases->addWidget(m_powerBox, 1);
+    layout->addLayout(phases, 2);
+    layout->addWidget(m_eleInfo);
+    m_voltageBox->hide();
+    m_powerBox->hide();
+    m_eleInfo->hide();
+
+    auto* interval = new QGroupBox(QString::fromUtf8(captions::kIntervalGroup), this);
+    auto* grid = new QGridLayout(interval);
+    m_from = new QDateEdit(interval);
+    m_from->setObjectName(QStringLiteral("DTP1"));
+    m_to = new QDateEdit(interval);
+    m_to->setObjectName(QStringLiteral("DTP2"));
+    for (QDateEdit* e : {m_from, m_to}) {
+        e->setDisplayFormat(QString::fromLatin1(captions::kPickerFormat));
+        e->setCalendarPopup(true);
+    }
+    auto* correct = new QPushButton(QStringLiteral(">"), interval);
+    correct->setObjectName(QStringLiteral("btCorrect"));
+    correct->setToolTip(QString::fromUtf8(captions::kCorrectHint));
+    correct->setMaximumWidth(24);
+    m_fixDates = new QCheckBox(QString::fromUtf8(captions::kFixDates), interval);
+    m_fixDates->setObjectName(QStringLiteral("cbFixTime"));
+    grid->addWidget(m_from, 0, 0);
+    grid->addWidget(correct, 0, 1);
+    grid->addWidget(m_to, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("*"), interval), 0, 3);
+    grid->addWidget(m_fixDates, 0, 4);
+    grid->addWidget(new QLabel(QString::fromUtf8(captions::kInclusive), interval), 1, 2, 1, 3);
+    const IntervalPreset presets[] = {IntervalPreset::CurrentDay, IntervalPreset::PreviousDay,
+                                      IntervalPreset::CurrentMonth, IntervalPreset::PreviousMonth};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(presetCaption(presets[i]), interval);
+        b->setObjectName(QStringLiteral("btPreset%1").arg(i));
+        grid->addWidget(b, 2 + i / 2, (i % 2) * 2, 1, i % 2 ? 3 : 2);
+        connect(b, &QPushButton::clicked, this, [this, p = presets[i]] { choosePreset(p); });
+    }
+    layout->addWidget(interval);
+    auto* legend = new QHBoxLayout;
+    auto* lbl1 = new QLabel(QString::fromUtf8(captions::kLegendCumulative), this);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    auto* lbl2 = new QLabel(QString::fromUtf8(captions::kLegendComputed), this);
+    lbl2->setObjectName(QStringLiteral("lbl2"));
+    legend->addWidget(lbl1);
+    legend->addWidget(lbl2);
+    legend->addStretch();
+    layout->addLayout(legend);
+
+    connect(correct, &QPushButton::clicked, this, &Step2Page::correctInterval);
+    connect(m_fixDates, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_syncing)
+            m_pickers.setFixed(on);
+    });
+    connect(m_from, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (m_syncing)
+            return;
+        m_pickers.setFrom(d);
+        showPickers();
+    });
+    connect(m_to, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (m_syncing)
+            return;
+        m_pickers.setTo(d);
+        showPickers();
+    });
+    connect(m_systemsGrid, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { chooseSystemRow(index.row()); });
+    connect(m_systemsGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        try {
+            if (const auto text = connectionInfo(index.row()))
+                m_prompts.inform(*text);
+        } catch (const std::exception& e) {
+            m_prompts.inform(QString::fromLocal8Bit(e.what()));
+        }
+    });
+    connect(m_valuesGrid, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { chooseValueRow(index.row()); });
+    connect(m_valuesGrid, &QTableView::doubleClicked, this, [this] { emit nextRequested(); });
+    connect(m_flatBox, &QComboBox::activated, this, &Step2Page::chooseFlat);
+    showPickers();
+}
+
+int Step2Page::serviceCodeOf(const QString& name) const
+{
+    QList<db::SpecialSystem> specials;
+    for (const app::SpecialSystem& s : m_dm.specialSystems())
+        specials.append(db::SpecialSystem{s.code, s.name});
+    return db::serviceCode(name, specials);
+}
+
+void Step2Page::showPickers()
+{
+    m_syncing = true;
+    m_from->setDate(m_pickers.interval().from);
+    m_to->setDate(m_pickers.interval().to);
+    m_fixDates->setChecked(m_pickers.fixed());
+    m_syncing = false;
+    m_selection.dateFrom = m_pickers.interval().from;
+    m_selection.dateTo = m_pickers.interval().to;
+}
+
+void Step2Page::showHouse(int house, const QString& address, bool fromStep3)
+{
+    m_ktLabel->hide();
+    if (house == m_shownHouse && fromStep3)
+        return;
+    m_values.clear();
+    m_pickers.stepShown(QDate::currentDate());
+    showPickers();
+    m_house = house;
+    m_address = address;
+    m_selection.address = address;
+    m_houseLabel->setText(address);
+    // Applying the flat box opens the systems of its flat (0 for a house
+    // without flats): one statement for the grid.
+    if (house != m_shownHouse) {
+        rebuildFlatBox(house);
+        m_shownHouse = house;
+    }
+    applyFlatBox();
+}
+
+void Step2Page::showDispatch(int house, const QString& address, int concId, int serviceCode)
+{
+    m_ktLabel->hide();
+    m_values.clear();
+    m_pickers.setToday(QDate::currentDate());
+    showPickers();
+    m_house = house;
+    m_address = address;
+    m_selection.address = address;
+    m_houseLabel->setText(address);
+    rebuildFlatBox(house);
+    m_shownHouse = house;
+    m_flatText = QStringLiteral("0");
+    m_selection.flat = m_flatText;
+    m_systems.loadConcentrator(concId);
+    setSystemColumns();
+    const std::optional<int> row = dispatchRowIndex(m_systems.rows(), concId, serviceCode);
+    chooseSystemRow(row.value_or(0));
+}
+
+void Step2Page::rebuildFlatBox(int house)
+{
+    QList<int> flats;
+    QList<NonResidentialFlat> premises;
+    {
+        fb::Statement st = m_dm.readStatement(QString::fromUtf8(kResidentialFlatsSql));
+        st.setInt32(QStringLiteral("h"), house);
+        st.execute();
+        while (st.fetch())
+            flats.append(st.getInt32(0).value_or(0));
+        st.close();
+    }
+    {
+        fb::Statement st = m_dm.readStatement(QString::fromUtf8(kNonResidentialFlatsSql));
+        st.setInt32(QStringLiteral("h"), house);
+        st.execute();
+        while (st.fetch())
+            premises.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).trimmed()});
+        st.close();
+    }
+    const QStringList items = flatBoxItems(flats, premises);
+    m_flatBox->clear();
+    m_flatBox->addItems(items);
+    const std::optional<QString> sizing = flatBoxSizingText(items);
+    m_flatBox->setFixedWidth(sizing ? m_flatBox->fontMetrics().horizontalAdvance(*sizing) + 30
+                                    : kFlatBoxPlainWidth);
+    m_flatBox->setEnabled(items.size() > 1);
+    m_flatBox->setVisible(!items.isEmpty());
+    m_flatLabel->setVisible(!items.isEmpty());
+    if (!items.isEmpty())
+        m_flatBox->setCurrentIndex(0);
+}
+
+void Step2Page::chooseFlat(int index)
+{
+    if (index >= 0 && index < m_flatBox->count())
+        m_flatBox->setCurrentIndex(index);
+    applyFlatBox();
+}
+
+void Step2Page::applyFlatBox()
+{
+    const QString text = m_flatBox->count() > 0 ? m_flatBox->currentText() : QStringLiteral("0");
+    const std::optional<int> flat = flatOfItem(text);
+    if (!flat)
+        return;
+    m_values.clear();
+    m_systems.loadHouse(m_house, *flat);
+    setSystemColumns();
+    m_flatText = QString::number(*flat);
+    m_selection.flat = m_flatText;
+    m_houseLabel->setText(houseLabel(m_address, *flat, m_specialAddress));
+    m_systemRow = -1;
+    chooseSystemRow(0);
+}
+
+std::optional<int> Step2Page::availableKinds(int channel)
+{
+    try {
+        fb::Statement st = m_dm.readStatement(QStringLiteral("select subj from AHP3_PARAM (:CID)"));
+        st.setInt32(QStringLiteral("CID"), channel);
+        st.execute();
+        std::optional<int> mask;
+        if (st.fetch())
+            mask = st.getInt32(0);
+        st.close();
+        return mask;
+    } catch (const fb::Error&) {
+        return std::nullopt; // a failed call counts as all kinds available
+    }
+}
+
+void Step2Page::chooseSystemRow(int row)
+{
+    if (row < 0 || row >= m_systems.rows().size()) {
+        m_values.clear();
+        m_systemRow = -1;
+        updatePhaseDiagrams();
+        return;
+    }
+    const SystemRow& r = m_systems.rows().at(row);
+    if (r.channelId == 0)
+        return;
+    m_systemRow = row;
+    m_systemsGrid->selectRow(row);
+    m_systemsGrid->setToolTip(systemHint(r.channelId));
+
+    const ArchiveButtons buttons = archiveButtons(availableKinds(r.channelId));
+    m_kindsEnabled = buttons.enabled;
+    for (int k = 0; k < 4; ++k)
+        m_kindButtons[k]->setEnabled(buttons.enabled[k]);
+    if (buttons.pressed)
+        m_archiveKind = *buttons.pressed;
+    m_kindButtons[m_archiveKind]->setChecked(true);
+
+    SelectionContext context;
+    context.house = m_house;
+    context.address = m_address;
+    context.dateFrom = m_pickers.interval().from;
+    context.dateTo = m_pickers.interval().to;
+    context.archiveKind = m_archiveKind;
+    context.flat = m_flatText;
+    SelectionLookups lookups;
+    lookups.serviceCode = [this](const QString& name) { return serviceCodeOf(name); };
+    lookups.pulseWeight = [this](int type) { return m_dm.deviceCoefficient(type); };
+    m_selection = fillQuickModeRecord(r, context, lookups);
+
+    const std::optional<QString> kt = transformerLabel(m_selection.service, r.kt);
+    m_ktLabel->setVisible(kt.has_value());
+    m_ktLabel->setText(kt.value_or(QString()));
+    m_idLabel->setText(idLabel(r.channelId, m_house));
+    m_idLabel->setVisible(m_unlocked);
+    m_readingsButton->setVisible(pulseReadingsButtonVisible(r.meterType));
+    reloadValues();
+}
+
+void Step2Page::reloadValues()
+{
+    if (m_systemRow < 0)
+        return;
+    ValuesModel::Context c;
+    c.channel = m_selection.channel;
+    c.meterType = m_selection.meterType;
+    c.direction = m_selection.direction;
+    c.service = m_selection.service;
+    c.archiveKind = m_archiveKind;
+    c.pulseWeight = m_selection.coefficient;
+    c.hideZeros = m_hideZeros->isChecked();
+    c.heatInGcal = m_heatInGcal;
+    c.unlocked = m_unlocked;
+    m_selection.archiveKind = m_archiveKind;
+    m_values.load(c);
+    setValueColumns();
+    updatePhaseDiagrams();
+}
+
+void Step2Page::chooseArchiveKind(int kind)
+{
+    if (kind < 0 || kind > 3)
+        return;
+    m_archiveKind = kind;
+    m_kindButtons[kind]->setChecked(true);
+    reloadValues();
+}
+
+void Step2Page::setHideZeros(bool hide)
+{
+    m_hideZeros->setChecked(hide);
+    reloadValues();
+}
+
+void Step2Page::chooseValueRow(int row)
+{
+    if (row < 0 || row >= m_values.rows().size())
+        return;
+    const ValueRow& r = m_values.rows().at(row);
+    if (r.code.value_or(0) == 0)
+        return;
+    m_valuesGrid->setToolTip(valueHint(r, m_unlocked));
+    if (!m_pickers.fixed() && r.time.isValid()) {
+        m_pickers.followValueRow(r.time.date(), m_archiveKind);
+        showPickers();
+    }
+}
+
+void Step2Page::choosePreset(IntervalPreset preset)
+{
+    m_pickers.choosePreset(preset, QDate::currentDate());
+    showPickers();
+}
+
+void Step2Page::correctInterval()
+{
+    m_pickers.correct();
+    showPickers();
+}
+
+void Step2Page::updatePhaseDiagrams()
+{
+    bool show = false;
+    if (m_systemRow >= 0 && m_selection.service == app::DisplayRules::kElectricity) {
+        QHash<int, double> values;
+        for (const ValueRow& r : m_values.rows())
+            if (r.code)
+                values.insert(*r.code, r.value);
+        const PhaseSet set = readPhases(values);
+        show = set.threePhase;
+        if (show) {
+            m_voltageBox->setPhases(set);
+            m_powerBox->setPhases(set);
+            m_eleInfo->setText(powerFactorText(set));
+        }
+    }
+    m_voltageBox->setVisible(show);
+    m_powerBox->setVisible(show);
+    m_eleInfo->setVisible(show);
+}
+
+bool Step2Page::phaseDiagramsShown() const
+{
+    return !m_voltageBox->isHidden();
+}
+
+void Step2Page::setSystemColumns()
+{
+    const QList<GridColumn> columns = systemsGridColumns();
+    const int width = m_systemsGrid->viewport()->width();
+    for (int i = 0; i < columns.size(); ++i) {
+        const GridColumn& c = columns.at(i);
+        const bool hidden = !c.visible || (c.widthShare <= 0.0 && c.title != QStringLiteral("Комментарий"));
+        m_systemsGrid->setColumnHidden(i, hidden);
+        if (!hidden && c.widthShare > 0.0)
+            m_systemsGrid->setColumnWidth(i, columnWidth(c.widthShare, width));
+    }
+    m_systemsGrid->horizontalHeader()->setStretchLastSection(false);
+    const int comment = 8;
+    m_systemsGrid->horizontalHeader()->setSectionResizeMode(comment, QHeaderView::Stretch);
+}
+
+void Step2Page::setValueColumns()
+{
+    const QList<GridColumn> columns = valuesGridColumns();
+    const int width = m_valuesGrid->viewport()->width();
+    m_valuesGrid->setColumnWidth(ValuesModel::kCode, m_unlocked ? 50 : kLockedCodeWidth);
+    for (int i = ValuesModel::kName; i < ValuesModel::kColumnCount; ++i)
+        m_valuesGrid->setColumnWidth(i, columnWidth(columns.at(i).widthShare, width));
+}
+
+void Step2Page::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    setSystemColumns();
+    setValueColumns();
+}
+
+void Step2Page::setUnlocked(bool unlocked)
+{
+    m_unlocked = unlocked;
+    m_idLabel->setVisible(unlocked && m_systemRow >= 0);
+    m_deleteButton->setVisible(unlocked);
+    m_showParamButton->setVisible(unlocked);
+    setValueColumns();
+}
+
+std::optional<ValueRow> Step2Page::currentValueRow() const
+{
+    const QModelIndex index = m_valuesGrid->currentIndex();
+    if (!index.isValid() || index.row() >= m_values.rows().size())
+        return std::nullopt;
+    return m_values.rows().at(index.row());
+}
+
+QList<PlaceSource> Step2Page::selectedPlaceSources() const
+{
+    QList<PlaceSource> out;
+    if (m_systemRow < 0)
+        return out;
+    const QString serviceName = m_systems.rows().at(m_systemRow).serviceName;
+    // Selection order, not grid order: the first row chosen is charted first.
+    const QModelIndexList chosen = m_valuesGrid->selectionModel()->selectedRows();
+    for (const QModelIndex& index : chosen) {
+        if (out.size() == 2)
+            break;
+        PlaceSource s;
+        s.selection = m_selection;
+        s.serviceName = serviceName;
+        s.row = m_values.rows().at(index.row());
+        s.heatInGcal = m_heatInGcal;
+        out.append(s);
+    }
+    return out;
+}
+
+void Step2Page::deleteSelectedValues()
+{
+    const QModelIndexList chosen = m_valuesGrid->selectionModel()->selectedRows();
+    if (chosen.isEmpty() || m_systemRow < 0) {
+        m_prompts.warn(QString(), QStringLiteral("Необходимо указать удаляемые параметры."));
+        return;
+    }
+    if (!m_prompts.confirm(QStringLiteral("Внимание"), QStringLiteral("Удалить параметр(ы)?")))
+        return;
+    QList<ValueRow> rows;
+    for (const QModelIndex& index : chosen)
+        rows.append(m_values.rows().at(index.row()));
+    // Both answers are taken before the unit starts, so that no question
+    // waits on the operator while the writing transaction is open.
+    const bool wholeArchive = m_prompts.confirm(
+        QStringLiteral("Внимание"),
+        QStringLiteral("Удалить значения данного параметра(ов) полностью из архива?"));
+    const int channel = m_selection.channel;
+    m_dm.writeUnit([&] {
+        for (const ValueRow& r : rows) {
+            if (!r.code)
+                continue;
+            fb::Statement last = m_dm.writeStatement(
+                QStringLiteral("delete from LASTRHV where channel_id = :id and param = :p"));
+            last.setInt32(QStringLiteral("id"), channel);
+            last.setInt32(QStringLiteral("p"), *r.code);
+            last.execute();
+            fb::Statement archive = m_dm.writeStatement(wholeArchive
+                ? QStringLiteral("delete from RASHOD2004 where channel_id = :id and param = :p")
+                : QStringLiteral("delete from RASHOD2004 where channel_id = :id and param = :p"
+                                 " and rec_date = :d"));
+            archive.setInt32(QStringLiteral("id"), channel);
+            archive.setInt32(QStringLiteral("p"), *r.code);
+            if (!wholeArchive)
+                archive.setTimestamp(QStringLiteral("d"), r.time);
+            archive.execute();
+        }
+    });
+    reloadValues();
+}
+
+TTestForm* Step2Page::openParameterArchive()
+{
+    if (m_systemRow < 0)
+        return nullptr;
+    const std::optional<ValueRow> row = currentValueRow();
+    const int currentCode = row ? row->code.value_or(0) : 0;
+    const std::optional<QString> answer =
+        m_prompts.text(QStringLiteral("Индекс"), QStringLiteral("Параметр"), QString::number(currentCode));
+    if (!answer)
+        return nullptr;
+    bool ok = false;
+    const int code = answer->trimmed().toInt(&ok);
+    if (!ok)
+        return nullptr;
+    // The current value row decides the table: its current values, or the archive.
+    const QList<ArchiveRecord> records = TTestForm::read(m_dm, m_selection.channel, code, m_pickers.interval().from,
+                                                         m_pickers.interval().to, currentCode > 9999);
+    return new TTestForm(m_dm, m_selection.channel, code, records, m_prompts, window());
+}
+
+std::optional<QString> Step2Page::connectionInfo(int row)
+{
+    if (row < 0 || row >= m_systems.rows().size())
+        return std::nullopt;
+    ConcentratorConnection c;
+    const int concId = m_systems.rows().at(row).concId;
+    fb::Statement st = m_dm.readStatement(QString::fromUtf8(kConnectionSql));
+    st.setInt32(QStringLiteral("id"), concId);
+    st.execute();
+    if (!st.fetch())
+        return std::nullopt;
+    c.ipAddress = st.getString(0).value_or(QString()).trimmed();
+    c.rsNumber = st.getInt32(1).value_or(0);
+    c.master = st.getInt32(2).value_or(0);
+    c.rsInterface = st.getInt32(3).value_or(0);
+    c.rsInterfaceNumber = st.getInt32(4).value_or(0);
+    c.baud = st.getInt32(5).value_or(0);
+    c.dataBits = st.getInt32(6).value_or(8);
+    c.parity = st.getInt32(7).value_or(0);
+    c.stopBits = st.getInt32(8).value_or(1);
+    c.pollingSeconds = st.getInt32(9).value_or(0);
+    st.close();
+    if (c.ipAddress.isEmpty())
+        return std::nullopt;
+    fb::Statement first = m_dm.readStatement(QString::fromUtf8(kFirstChannelSql));
+    first.setInt32(QStringLiteral("c"), concId);
+    first.execute();
+    if (first.fetch()) {
+        const int cid = first.getInt32(0).value_or(0);
+        first.close();
+        fb::Statement info = m_dm.readStatement(QString::fromUtf8(kDeviceInfoSql));
+        info.setInt32(QStringLiteral("cid"), cid);
+        info.execute();
+        if (info.fetch()) {
+            c.deviceInfo = info.getString(0).value_or(decodeInfo(info.getBlob(0)));
+            c.updateTime = info.getDateTime(1).value_or(QDateTime());
+        }
+        info.close();
+    }
+    return connectionInfoText(c);
+}
+
+} // namespace browser

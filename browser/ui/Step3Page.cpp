@@ -1,0 +1,478 @@
+#include "browser/ui/Step3Page.h"
+
+#include "app/data/Tdm.h"
+#include "platform/Format.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace browser {
+
+namespace {
+
+const char* const kSeriesNames[kSeriesCount] = {"", "", "AVERAGESER1", "NormaValues", "", "Delta", "MinVal",
+                                                "MaxVal"};
+
+/// The chart view; zooming by rubber band or the right button re-applies
+/// the left scale afterwards, so that an un-zoomed chart is back at the
+/// operator's scale.
+class ChartView : public QChartView {
+public:
+    ChartView(QChart* chart, std::function<void()> afterZoom, std::function<void()> doubleClicked,
+              QWidget* parent)
+        : QChartView(chart, parent), m_afterZoom(std::move(afterZoom)), m_doubleClicked(std::move(doubleClicked))
+    {
+    }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        QChartView::mouseDoubleClickEvent(event);
+        m_doubleClicked();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QChartView::mouseReleaseEvent(event);
+        if (rubberBand() != QChartView::NoRubberBand)
+            m_afterZoom();
+    }
+
+private:
+    std::function<void()> m_afterZoom;
+    std::function<void()> m_doubleClicked;
+};
+
+} // namespace
+
+Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
+    : QWidget(parent), m_dm(dm), m_buffer(buffer), m_prompts(Prompts::dialogs(this))
+{
+    setObjectName(QStringLiteral("Step3Page"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* statistics = new QHBoxLayout;
+    const char* const names[] = {"lValue", "lSr", "lmin", "lSum"};
+    for (int i = 0; i < 4; ++i) {
+        m_statistics[i] = new QLabel(QString::fromLatin1(kStatisticsCaptions[i]), this);
+        m_statistics[i]->setObjectName(QString::fromLatin1(names[i]));
+        statistics->addWidget(m_statistics[i], 1);
+    }
+    layout->addLayout(statistics);
+
+    m_chart = new QChart;
+    m_chart->legend()->hide();
+    m_chart->setTitle(QStringLiteral("Параметры выборки не заданы"));
+    m_bottom = new QDateTimeAxis(m_chart);
+    m_bottom->setLabelsAngle(-90);
+    m_left = new QValueAxis(m_chart);
+    m_chart->addAxis(m_bottom, Qt::AlignBottom);
+    m_chart->addAxis(m_left, Qt::AlignLeft);
+    for (int i = 0; i < kSeriesCount; ++i) {
+        auto* s = new QLineSeries(m_chart);
+        s->setName(QString::fromLatin1(kSeriesNames[i]));
+        m_chart->addSeries(s);
+        s->attachAxis(m_bottom);
+        s->attachAxis(m_left);
+        s->setVisible(false);
+        m_series[i] = s;
+    }
+    m_series[kFirstSeries]->setPointsVisible(true);
+    m_series[kSecondSeries]->setPointsVisible(true);
+    m_series[kSecondSeries]->setMarkerSize(6);
+    for (int i : {kFirstSeries, kSecondSeries, kDeltaSeries})
+        m_series[i]->setPointLabelsFormat(QStringLiteral("@yPoint"));
+
+    auto askLineWidth = [this] {
+        if (const auto answer = m_prompts.text(QStringLiteral("Изменение толщины линий"),
+                                               QStringLiteral("Новое значение"), QString::number(m_lineWidth)))
+            setLineWidth(*answer);
+    };
+    m_view = new ChartView(m_chart, [this] { applyScale(); }, askLineWidth, this);
+    // Clicking a series gives it a colour of the operator's choice until
+    // the next draw.
+    for (int i = 0; i < kSeriesCount; ++i) {
+        connect(m_series[i], &QLineSeries::clicked, this, [this, i] {
+            const QColor colour = QColorDialog::getColor(m_series[i]->pen().color(), this);
+            if (colour.isValid()) {
+                m_colours[i] = colour;
+                render();
+            }
+        });
+    }
+    m_view->setObjectName(QStringLiteral("DBChart1"));
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    layout->addWidget(m_view, 1);
+
+    m_alarmButton = new QPushButton(QStringLiteral("Авария"), m_view);
+    m_alarmButton->setObjectName(QStringLiteral("btAlarm"));
+    m_alarmButton->move(8, 8);
+    m_alarmButton->hide();
+    connect(m_alarmButton, &QPushButton::clicked, this,
+            [this] { emit alarmFileRequested(alarmFileName(m_alarm)); });
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(QStringLiteral("Масштаб:"), this));
+    m_scaleBox = new QComboBox(this);
+    m_scaleBox->setObjectName(QStringLiteral("GraphSize"));
+    for (const char* caption : kScaleCaptions)
+        m_scaleBox->addItem(QString::fromUtf8(caption));
+    m_scaleBox->setCurrentIndex(int(ScaleMode::ZeroToMax));
+    controls->addWidget(m_scaleBox);
+    m_marksBox = new QCheckBox(QStringLiteral("Метки"), this);
+    m_marksBox->setObjectName(QStringLiteral("cbMarks"));
+    m_marksBox->setChecked(true);
+    controls->addWidget(m_marksBox);
+    controls->addStretch();
+    layout->addLayout(controls);
+
+    connect(m_scaleBox, &QComboBox::activated, this, [this](int index) {
+        if (index == int(ScaleMode::Choice)) {
+            const auto minimum = m_prompts.text(QStringLiteral("Настройка интервала значений"),
+                                                QStringLiteral("Минимум"), QString::fromLatin1(kChoiceMinimumDefault));
+            if (!minimum)
+                return;
+            const auto maximum = m_prompts.text(QStringLiteral("Настройка интервала значений"),
+                                                QStringLiteral("Максимум"), QString::fromLatin1(kChoiceMaximumDefault));
+            if (!maximum)
+                return;
+            chooseScale(*minimum, *maximum);
+        } else {
+            setScaleMode(ScaleMode(index));
+        }
+    });
+    connect(m_marksBox, &QCheckBox::toggled, this, &Step3Page::setMarks);
+
+    auto addAction = [this](const QString& text, bool checkable) {
+        auto* a = new QAction(text, m_view);
+        a->setCheckable(checkable);
+        m_view->addAction(a);
+        return a;
+    };
+    QAction* table = addAction(QStringLiteral("Таблицей"), false);
+    connect(table, &QAction::triggered, this,
+            [this] { m_prompts.inform(QStringLiteral("Просмотр графика таблицей пока не доступен.")); });
+    m_zoomAction = addAction(QStringLiteral("Разрешить Zoom"), true);
+    connect(m_zoomAction, &QAction::toggled, this, &Step3Page::setZoomAllowed);
+    QAction* width = addAction(QStringLiteral("Толщина линий"), false);
+    connect(width, &QAction::triggered, this, askLineWidth);
+    m_averageAction = addAction(QStringLiteral("Среднее значение"), true);
+    connect(m_averageAction, &QAction::triggered, this, &Step3Page::setAverage);
+    m_deltaAction = addAction(QStringLiteral("Дельта"), true);
+    connect(m_deltaAction, &QAction::triggered, this, &Step3Page::setDelta);
+    m_boundsAction = addAction(QStringLiteral("Границы"), true);
+    connect(m_boundsAction, &QAction::triggered, this, &Step3Page::setBounds);
+    m_gapsAction = addAction(QStringLiteral("Усреднить разрывы (КМ-5)"), false);
+    connect(m_gapsAction, &QAction::triggered, this, &Step3Page::averageGaps);
+    applyPens();
+}
+
+void Step3Page::clearChart()
+{
+    m_model.reset();
+    m_statements = {};
+    m_alarm = AlarmTag::None;
+    m_alarmButton->hide();
+    m_chart->setTitle(QStringLiteral("Параметры выборки не заданы"));
+    render();
+}
+
+ChartSeriesPoints Step3Page::readPlace(int index, const ChartRequest& request)
+{
+    const ChartPlace& place = m_buffer.place(index);
+    SeriesStatement s = seriesStatement(place.channel, place.code, request.meterType, request.interval,
+                                        request.startHour, request.endHour);
+    fb::Statement st = m_dm.readStatement(s.sql);
+    // Parameters in the statement's order: channel, code, start, end, kind.
+    const QStringList& names = s.parameterNames;
+    if (names.size() > 0)
+        st.setInt32(names[0], s.channel);
+    if (names.size() > 1)
+        st.setInt32(names[1], s.code);
+    if (names.size() > 2)
+        st.setTimestamp(names[2], s.start);
+    if (names.size() > 3)
+        st.setTimestamp(names[3], s.end);
+    if (names.size() > 4)
+        st.setInt32(names[4], s.kind.value_or(1));
+    st.execute();
+    ChartSeriesPoints points;
+    while (st.fetch()) {
+        const std::optional<QDateTime> x = st.getDateTime(QStringLiteral("RD"));
+        if (x)
+            points.append({*x, st.getDouble(QStringLiteral("RV")).value_or(0.0)});
+    }
+    st.close();
+    m_statements[index] = s;
+    return points;
+}
+
+bool Step3Page::draw(const ChartRequest& request)
+{
+    m_request = request;
+    m_model.reset();
+    m_colours = {};
+    m_statements = {};
+    m_alarm = AlarmTag::None;
+    m_alarmButton->hide();
+    m_deltaAction->setChecked(false);
+    m_averageAction->setChecked(false);
+    m_boundsAction->setChecked(false);
+    m_chart->zoomReset();
+    m_chart->setTitle(QStringLiteral("Параметры выборки не заданы"));
+    if (m_buffer.place(0).isEmpty()) {
+        render();
+        return false;
+    }
+    if (const auto refusal = instantValuesRefusal(m_buffer, request.instantValuesAllowed)) {
+        m_prompts.warn(QString(), *refusal);
+        render();
+        return false;
+    }
+    try {
+        if (m_buffer.place(1).isEmpty() && request.serviceName == QStringLiteral("ХВС"))
+            m_model.useColdWaterColour();
+        const BottomAxisPlan plan = bottomAxisPlan(intervalDays(request.interval), m_buffer.place(0).code);
+        m_bottom->setFormat(plan.format);
+        for (int i = 0; i < 2; ++i)
+            if (!m_buffer.place(i).isEmpty())
+                m_model.loadPlace(i, m_buffer.place(i), readPlace(i, request));
+        m_chart->setTitle(chartTitle(request.address, m_buffer.place(0),
+                                     m_buffer.place(1).isEmpty() ? nullptr : &m_buffer.place(1)));
+        if (!m_model.hasTwoSeries()) {
+            m_alarm = m_model.setBounds(true, request.vmin, request.vmax);
+            m_boundsAction->setChecked(true);
+        }
+        const ChartCommands commands = chartCommands(m_buffer);
+        m_deltaAction->setEnabled(commands.delta);
+        m_gapsAction->setEnabled(commands.averageGaps);
+        m_boundsAction->setEnabled(commands.bounds);
+        render();
+        const TimeRange range = seriesRange(request.interval, request.startHour, request.endHour,
+                                            request.meterType);
+        for (int i = 0; i < 2; ++i) {
+            if (!m_buffer.place(i).isEmpty() && m_model.series(i).points.isEmpty()) {
+                m_prompts.warn(QStringLiteral("Внимание"),
+                               QStringLiteral("    На выбранном временном интервале\r\n          c ")
+                                   + platform::fmt::date(range.start.date()) + QStringLiteral(" по ")
+                                   + platform::fmt::date(request.interval.to)
+                                   + QStringLiteral("\r\nнет данных по анализируемому параметру"));
+                break;
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        m_prompts.warn(QStringLiteral("Внимание"),
+                       QStringLiteral("Внутренняя ошибка вычислений:\r\n") + QString::fromLocal8Bit(e.what()));
+        render();
+        return false;
+    }
+}
+
+void Step3Page::render()
+{
+    qint64 first = std::numeric_limits<qint64>::max();
+    qint64 last = std::numeric_limits<qint64>::min();
+    for (int i = 0; i < kSeriesCount; ++i) {
+        const ChartSeries& s = m_model.series(i);
+        QList<QPointF> points;
+        points.reserve(s.points.size());
+        for (const ChartPoint& p : s.points) {
+            const qint64 ms = p.x.toMSecsSinceEpoch();
+            points.append(QPointF(double(ms), p.y));
+            if (s.active) {
+                first = std::min(first, ms);
+                last = std::max(last, ms);
+            }
+        }
+        m_series[i]->replace(points);
+        // Series 3 and 4 are kept for their index but never drawn.
+        m_series[i]->setVisible(s.active && i != kNormaSeries && i != kSpareSeries);
+        QPen pen = m_series[i]->pen();
+        pen.setColor(s.colour.isValid() ? s.colour : QColor(Qt::black));
+        if (i == kMinBoundSeries)
+            pen.setColor(QColor(0x80, 0x40, 0x40));
+        if (m_colours[i])
+            pen.setColor(*m_colours[i]);
+        if (i == kAverageSeries)
+            pen.setStyle(Qt::DashDotLine);
+        m_series[i]->setPen(pen);
+    }
+    if (first <= last) {
+        if (first == last)
+            last = first + 3600 * 1000;
+        m_bottom->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
+        const BottomAxisPlan plan = bottomAxisPlan(intervalDays(m_request.interval), m_buffer.place(0).code);
+        const qint64 ticks = (last - first) / (qint64(plan.stepSeconds) * 1000) + 1;
+        m_bottom->setTickCount(int(std::clamp<qint64>(ticks, 2, 32)));
+    }
+    setMarks(m_marks);
+    m_alarmButton->setVisible(m_alarm != AlarmTag::None);
+    applyScale();
+    showStatistics();
+}
+
+void Step3Page::applyScale()
+{
+    const AxisScale axis = m_scale.axis(m_model);
+    if (axis.automatic) {
+        double lo = std::numeric_limits<double>::max();
+        double hi = std::numeric_limits<double>::lowest();
+        for (int i = 0; i < kSeriesCount; ++i) {
+            if (!m_series[i]->isVisible())
+                continue;
+            for (const ChartPoint& p : m_model.series(i).points) {
+                lo = std::min(lo, p.y);
+                hi = std::max(hi, p.y);
+            }
+        }
+        if (lo > hi) {
+            lo = 0.0;
+            hi = 1.0;
+        } else if (lo == hi) {
+            lo -= 1.0;
+            hi += 1.0;
+        } else {
+            const double pad = (hi - lo) * 0.05;
+            lo -= pad;
+            hi += pad;
+        }
+        m_left->setTickType(QValueAxis::TicksFixed);
+        m_left->setRange(lo, hi);
+        m_left->setLabelFormat(QStringLiteral("%.4g"));
+        return;
+    }
+    m_left->setRange(std::min(axis.min, axis.max), std::max(axis.min, axis.max));
+    if (axis.step) {
+        m_left->setTickType(QValueAxis::TicksDynamic);
+        m_left->setTickAnchor(axis.min);
+        m_left->setTickInterval(*axis.step);
+    } else {
+        m_left->setTickType(QValueAxis::TicksFixed);
+    }
+    m_left->setLabelFormat(axis.labelDecimals ? QStringLiteral("%.%1f").arg(*axis.labelDecimals)
+                                              : QStringLiteral("%.4g"));
+}
+
+void Step3Page::showStatistics()
+{
+    const ChartStatistics s = m_model.statistics(m_buffer.place(0).code);
+    const std::optional<double> values[] = {s.max, s.avg, s.min, s.sum};
+    for (int i = 0; i < 4; ++i)
+        m_statistics[i]->setText(QString::fromLatin1(kStatisticsCaptions[i]) + u' ' + statisticText(values[i]));
+}
+
+void Step3Page::applyPens()
+{
+    const LineWidths w = lineWidths(QString::number(m_lineWidth));
+    for (int i = 0; i < kSeriesCount; ++i) {
+        QPen pen = m_series[i]->pen();
+        pen.setWidth(w.line);
+        m_series[i]->setPen(pen);
+    }
+    m_series[kFirstSeries]->setMarkerSize(2.0 * w.firstPoints);
+    m_series[kSecondSeries]->setMarkerSize(2.0 * w.secondPoints);
+}
+
+void Step3Page::setScaleMode(ScaleMode mode)
+{
+    m_scale.setMode(mode);
+    m_scaleBox->setCurrentIndex(int(mode));
+    applyScale();
+}
+
+void Step3Page::chooseScale(const QString& minimum, const QString& maximum)
+{
+    m_scale.choose(minimum, maximum);
+    m_scaleBox->setCurrentIndex(int(ScaleMode::Choice));
+    applyScale();
+}
+
+void Step3Page::setMarks(bool on)
+{
+    m_marks = on;
+    if (m_marksBox->isChecked() != on)
+        m_marksBox->setChecked(on);
+    for (int i : {kFirstSeries, kSecondSeries, kDeltaSeries})
+        m_series[i]->setPointLabelsVisible(on && m_series[i]->isVisible());
+}
+
+void Step3Page::setLineWidth(const QString& answer)
+{
+    m_lineWidth = lineWidths(answer).line;
+    applyPens();
+}
+
+void Step3Page::setDelta(bool on)
+{
+    const bool done = m_model.setDelta(on);
+    m_deltaAction->setChecked(done ? on : false);
+    if (done && m_model.hasTwoSeries())
+        m_chart->setTitle(m_request.address + u'\n'
+                          + deltaTitleLine(m_buffer.place(0), m_buffer.place(1), m_model.deltaOn()));
+    render();
+}
+
+void Step3Page::setAverage(bool on)
+{
+    m_model.setAverage(on);
+    m_averageAction->setChecked(on);
+    render();
+}
+
+void Step3Page::setBounds(bool on)
+{
+    m_alarm = m_model.setBounds(on, m_request.vmin, m_request.vmax);
+    m_boundsAction->setChecked(on);
+    render();
+}
+
+void Step3Page::averageGaps()
+{
+    if (const auto error = m_model.averageGaps(m_request.meterType)) {
+        m_prompts.warn(QString(), *error);
+        return;
+    }
+    render();
+}
+
+void Step3Page::setZoomAllowed(bool on)
+{
+    m_zoomAction->setChecked(on);
+    m_view->setRubberBand(on ? QChartView::RectangleRubberBand : QChartView::NoRubberBand);
+}
+
+void Step3Page::zoomIn(const QRectF& plotRect)
+{
+    // A zoom on a chart not laid out yet, or outside its plot area, would
+    // give the axes an empty range; it is ignored.
+    const QRectF rect = plotRect.intersected(m_chart->plotArea());
+    if (rect.isEmpty())
+        return;
+    m_chart->zoomIn(rect);
+    applyScale();
+}
+
+void Step3Page::unzoom()
+{
+    m_chart->zoomReset();
+    applyScale();
+}
+
+} // namespace browser

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "browser/ChartBuffer.h"
+#include "browser/ChartModel.h"
+#include "browser/ChartScale.h"
+#include "browser/ChartStatement.h"
+#include "browser/Interval.h"
+#include "browser/ui/Prompts.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+QT_BEGIN_NAMESPACE
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
+QT_END_NAMESPACE
+
+namespace app {
+class Tdm;
+}
+
+namespace browser {
+
+/// What Step 2 hands to the chart when Step 3 is shown.
+struct ChartRequest {
+    DateInterval interval;
+    int startHour = kPresetStartHour;
+    int endHour = kPresetEndHour;
+    int meterType = 0;
+    QString address;
+    QString serviceName;
+    /// Bounds of the chosen value row ("Границы").
+    double vmin = kNoLowerBound;
+    double vmax = kNoUpperBound;
+    bool instantValuesAllowed = false;
+};
+
+/// The page "Шаг 3. Графики": draws what ChartModel holds, reads each
+/// place with one statement of ChartStatement through the data module, and
+/// re-reads the model after every command.
+class Step3Page : public QWidget {
+    Q_OBJECT
+public:
+    Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent = nullptr);
+
+    /// The title before anything is drawn.
+    void clearChart();
+    /// Draws the places of the buffer over the request's interval. False
+    /// when nothing could be drawn (the reason was shown).
+    bool draw(const ChartRequest& request);
+
+    // Commands of the chart and its controls.
+    void setScaleMode(ScaleMode mode);
+    /// "Выбор" with the two answers of its dialog.
+    void chooseScale(const QString& minimum, const QString& maximum);
+    void setMarks(bool on);
+    void setLineWidth(const QString& answer);
+    void setDelta(bool on);
+    void setAverage(bool on);
+    void setBounds(bool on);
+    void averageGaps();
+    void setZoomAllowed(bool on);
+    /// Zooms into a rectangle of values (the rubber band does the same),
+    /// then re-applies the left scale's mode on un-zoom.
+    void zoomIn(const QRectF& plotRect);
+    void unzoom();
+
+    const ChartModel& model() const { return m_model; }
+    const ChartScale& scale() const { return m_scale; }
+    QChart* chart() const { return m_chart; }
+    QLineSeries* series(int index) const { return m_series[index]; }
+    QValueAxis* leftAxis() const { return m_left; }
+    QDateTimeAxis* bottomAxis() const { return m_bottom; }
+    /// The statement each place was read with (for the table view).
+    const std::array<std::optional<SeriesStatement>, 2>& statements() const { return m_statements; }
+    AlarmTag alarmTag() const { return m_alarm; }
+    void setPrompts(Prompts prompts) { m_prompts = std::move(prompts); }
+
+signals:
+    /// "Авария" was pressed: the alarm file to show in the text window.
+    void alarmFileRequested(const QString& fileName);
+
+private:
+    ChartSeriesPoints readPlace(int index, const ChartRequest& request);
+    void render();
+    void applyScale();
+    void showStatistics();
+    void applyPens();
+
+    app::Tdm& m_dm;
+    ChartBuffer& m_buffer;
+    Prompts m_prompts;
+    ChartModel m_model;
+    ChartScale m_scale;
+    ChartRequest m_request;
+    std::array<std::optional<SeriesStatement>, 2> m_statements;
+    AlarmTag m_alarm = AlarmTag::None;
+    std::array<std::optional<QColor>, kSeriesCount> m_colours{};
+    int m_lineWidth = 1;
+    bool m_marks = true;
+
+    QChart* m_chart = nullptr;
+    QChartView* m_view = nullptr;
+    std::array<QLineSeries*, kSeriesCount> m_series{};
+    QDateTimeAxis* m_bottom = nullptr;
+    QValueAxis* m_left = nullptr;
+    std::array<QLabel*, 4> m_statistics{};
+    QComboBox* m_scaleBox = nullptr;
+    QCheckBox* m_marksBox = nullptr;
+    QPushButton* m_alarmButton = nullptr;
+    QAction* m_deltaAction = nullptr;
+    QAction* m_averageAction = nullptr;
+    QAction* m_boundsAction = nullptr;
+    QAction* m_gapsAction = nullptr;
+    QAction* m_zoomAction = nullptr;
+};
+
+} // namespace browser
