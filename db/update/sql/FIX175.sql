@@ -1,0 +1,5 @@
+SET SQL DIALECT 3;
+SET NAMES WIN1251;
+
+set generator DBVERSION to 175;
+commit;

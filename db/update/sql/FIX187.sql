@@ -1,0 +1,37 @@
+SET SQL DIALECT 3;
+SET NAMES WIN1251;
+
+DELETE FROM CONC_IP_NASTR N WHERE EXISTS (SELECT 1 FROM CONC_IP_NASTR M
+ WHERE M.CONC_ID = N.CONC_ID AND M.RDB$DB_KEY < N.RDB$DB_KEY);
+commit;
+SET TERM ^ ;
+EXECUTE BLOCK AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'PK_CONC_IP_NASTR')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE CONC_IP_NASTR ADD CONSTRAINT PK_CONC_IP_NASTR PRIMARY KEY (CONC_ID)';
+END^
+SET TERM ; ^
+commit;
+SET TERM ^ ;
+/* Channels without a key take one from the generator. */
+CREATE OR ALTER TRIGGER CHANNEL_BI0 FOR CHANNEL ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.ID_CHANNEL IS NULL) THEN NEW.ID_CHANNEL = GEN_ID(GEN_CHANNEL_ID, 1);
+  IF (NEW.KT IS NULL OR NEW.KT < 1) THEN NEW.KT = 1;
+END^
+/* Server databases give channels the largest key plus one instead of a
+   generator value; keep the generator past every key so that the polling
+   service's own inserts never collide. Switched off during bulk loads, after
+   which the generators are rebuilt. */
+CREATE OR ALTER TRIGGER CHANNEL_AI0 FOR CHANNEL ACTIVE AFTER INSERT POSITION 0 AS
+DECLARE VARIABLE G BIGINT;
+BEGIN
+  G = GEN_ID(GEN_CHANNEL_ID, 0);
+  IF (NEW.ID_CHANNEL > G) THEN
+    G = GEN_ID(GEN_CHANNEL_ID, NEW.ID_CHANNEL - G);
+END^
+SET TERM ; ^
+commit;
+
+set generator DBVERSION to 187;
+commit;
