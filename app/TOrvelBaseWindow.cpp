@@ -3,6 +3,7 @@
 #include "app/ErrorBox.h"
 #include "app/TTextForm.h"
 #include "app/TWaitForm.h"
+#include "app/UpdateCommands.h"
 #include "app/Version.h"
 #include "app/WindowMessages.h"
 #include "app/settings/ConfigReader.h"
@@ -34,6 +35,8 @@
 #include <QTabWidget>
 #include <QTime>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace app {
 
@@ -72,6 +75,7 @@ QAction* makeAction(QMenu* menu, const char* name, const QString& text)
 TOrvelBaseWindow::TOrvelBaseWindow(const CommandLine& commandLine, QWidget* parent)
     : QMainWindow(parent)
     , m_commandLine(commandLine)
+    , m_update(std::make_unique<UpdateCommands>(*this))
 {
     setObjectName(QStringLiteral("TOrvelBaseWindow"));
     setWindowTitle(formCaption());
@@ -180,8 +184,31 @@ void TOrvelBaseWindow::buildMenus()
         if (m_browser)
             m_browser->setInstantValuesAllowed(allowed);
     });
+    // A click asks for the other state; the item shows the state the
+    // database ends up in, which stays the old one when the change failed.
+    connect(m_instantAllow, &QAction::triggered, this, [this](bool requested) {
+        bool result = !requested;
+        messages::guarded([&] { result = m_update->setCurrentValuesRecording(requested); }, this);
+        m_instantAllow->setChecked(result);
+    });
+    // The maintenance commands; whatever escapes one goes to the error box.
+    auto maintenance = [this](QMenu* menu, const char* name, const QString& text,
+                              std::function<void(UpdateCommands&)> command) {
+        connect(makeAction(menu, name, text), &QAction::triggered, this,
+                [this, command] { messages::guarded([this, &command] { command(*m_update); }, this); });
+    };
+    maintenance(instant, "miInstantNewFile", QStringLiteral("Новый файл"),
+                [](UpdateCommands& c) { c.newCurrentValuesFile(); });
+    maintenance(instant, "miInstantInfo", QStringLiteral("Информация"),
+                [](UpdateCommands& c) { c.currentValuesInfo(); });
+
     m_dbWorkMenu = m_settingsMenu->addMenu(QStringLiteral("Работа с БД"));
     m_dbWorkMenu->setObjectName(QStringLiteral("mDbWork"));
+    maintenance(m_dbWorkMenu, "miDbUpdate", QStringLiteral("Обновление"), [](UpdateCommands& c) { c.update(); });
+    maintenance(m_dbWorkMenu, "miDbResetVersion", QStringLiteral("Сброс версии"),
+                [](UpdateCommands& c) { c.resetVersion(); });
+    maintenance(m_dbWorkMenu, "miCheckZuvModels", QStringLiteral("Проверить типы ЗУВ-ов"),
+                [](UpdateCommands& c) { c.checkZuvModels(); });
 
     QMenu* reports = bar->addMenu(QStringLiteral("Отчеты"));
     reports->setObjectName(QStringLiteral("mReports"));
@@ -802,6 +829,14 @@ void TOrvelBaseWindow::setInstantValuesAllowed(bool allowed)
     m_instantAllow->setChecked(allowed);
     if (m_browser)
         m_browser->setInstantValuesAllowed(allowed);
+}
+
+void TOrvelBaseWindow::showVersionStatus()
+{
+    if (m_dbVersion < kCurrentDbVersion)
+        setStatusText(Tdm::updateAvailableText(m_dbVersion));
+    else if (m_dm)
+        setStatusText(QStringLiteral("БД: ") + m_dm->databaseName());
 }
 
 bool TOrvelBaseWindow::hasCommandLineParameters() const

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QDateTimeEdit;
 class QLabel;
@@ -23,6 +25,7 @@ class BrowserPages;
 namespace app {
 
 class TTextForm;
+class UpdateCommands;
 
 /// The main window: the three-step wizard, its navigation, title, status
 /// bar and menus, the start-up steps (creation in the constructor, show in
@@ -107,6 +110,13 @@ public:
                              const QString& currentFolder, const QString& declaredDigest,
                              const QString& executableDigest);
 
+    /// The database maintenance commands of "Работа с БД" and "Мгновеные
+    /// значения".
+    UpdateCommands& updateCommands() { return *m_update; }
+    /// The status bar after the version changed: the update offer below the
+    /// current version, the database name otherwise.
+    void showVersionStatus();
+
     /// The D-Bus port of this window.
     DbusPort& port() { return *m_port; }
 
@@ -140,6 +150,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class UpdateCommands;
+
     void buildUi();
     void buildMenus();
     void creationSteps();
@@ -206,6 +218,7 @@ private:
     QAction* m_serverSort = nullptr;
     QAction* m_instantAllow = nullptr;
     QPointer<TTextForm> m_textForm;
+    std::unique_ptr<UpdateCommands> m_update;
 
     browser::QuickModeRecord m_selection;
     browser::BrowserPages* m_browser = nullptr;
