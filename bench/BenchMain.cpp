@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -63,10 +65,51 @@ void addRatioToCounter(std::string name, std::string ours, std::string counter, 
     comparisons().push_back({std::move(name), std::move(ours), std::move(counter), limit, cpu, true});
 }
 
+/// Our own flags, taken out of argv before Google Benchmark reads it and
+/// handed to the benchmarks as the environment variable each one names.
+struct OwnFlag {
+    const char* prefix;
+    const char* variable;
+    bool number;
+};
+
+constexpr OwnFlag kOwnFlags[] = {
+    {"--archive-rows=", "ORVEL_BENCH_ARCHIVE_ROWS", true},  // rows of the data benchmarks' archive
+    {"--data-dir=", "ORVEL_BENCH_DATA_DIR", false},         // where their database is kept between runs
+};
+
+/// Removes our flags from argv; false (after a message) on a malformed value.
+bool takeOwnFlags(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const OwnFlag* match = nullptr;
+        for (const OwnFlag& f : kOwnFlags)
+            if (std::strncmp(argv[i], f.prefix, std::strlen(f.prefix)) == 0)
+                match = &f;
+        if (!match) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const char* value = argv[i] + std::strlen(match->prefix);
+        char* end = nullptr;
+        if (*value == '\0' || (match->number && (std::strtoll(value, &end, 10) < 0 || *end != '\0'))) {
+            std::fprintf(stderr, "orvel-bench: bad value in %s\n", argv[i]);
+            return false;
+        }
+        setenv(match->variable, value, 1);
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
+
 } // namespace bench
 
 int main(int argc, char** argv)
 {
+    if (!bench::takeOwnFlags(argc, argv))
+        return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

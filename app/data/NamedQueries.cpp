@@ -31,9 +31,12 @@ constexpr std::array kQueries{
     NamedQuery{"QrHouseRash", "select * from DAYS_STAT_VODA (:cn,:dstart,:dstop)"},
     NamedQuery{"qrVodaItog", "select * from nar_itog_voda (:cn,:dstop)"},
     NamedQuery{"QrKTP2Rep", "select * from DAYS_STAT_KTP (:CID,:SDATE,:STOPDATE)"},
+    // The time range is written as two comparisons: with BETWEEN on parameters
+    // the ordered index walk starts at the channel's first record instead of
+    // at :d1, which costs seconds on years of archive.
     NamedQuery{"QrViewParam",
                "select REC_DATE, RASHOD_VALUE from RASHOD2004 "
-               "where CHANNEL_ID = :id and PARAM = :p and REC_DATE between :d1 and :d2 "
+               "where CHANNEL_ID = :id and PARAM = :p and REC_DATE >= :d1 and REC_DATE <= :d2 "
                "order by CHANNEL_ID, PARAM, REC_DATE"},
     NamedQuery{"QrEIRC", "select * from EIRC_TOTAL (:p1,:d1,:d2,:p2,:p3,:p4,1,1)"},
     NamedQuery{"QrMVK", "select * from MVK_REPORT (:R,:D1,:D2,:N,:B,:K)"},
@@ -57,11 +60,11 @@ constexpr std::array kQueries{
     // Supply pressure (code 40) and supply temperature (code 30) archives.
     NamedQuery{"ibdtstRashoValueP",
                "select REC_DATE, RASHOD_VALUE from RASHOD2004 "
-               "where CHANNEL_ID = :id and PARAM = 40 and REC_DATE between :d1 and :d2 "
+               "where CHANNEL_ID = :id and PARAM = 40 and REC_DATE >= :d1 and REC_DATE <= :d2 "
                "order by CHANNEL_ID, PARAM, REC_DATE"},
     NamedQuery{"ibdtstRashodValueT",
                "select REC_DATE, RASHOD_VALUE from RASHOD2004 "
-               "where CHANNEL_ID = :id and PARAM = 30 and REC_DATE between :d1 and :d2 "
+               "where CHANNEL_ID = :id and PARAM = 30 and REC_DATE >= :d1 and REC_DATE <= :d2 "
                "order by CHANNEL_ID, PARAM, REC_DATE"},
     NamedQuery{"ibqryZUVRD", "select * from ZUV_READINGS (:CONC)"},
 };
