@@ -27,23 +27,6 @@
 namespace db::update {
 namespace {
 
-/// The main window's shared connection, played by an attachment of the test.
-struct AttachedHost : testing::FakeHost {
-    QString location;
-    std::optional<fb::Attachment> connection;
-    void disconnect() override
-    {
-        ++disconnects;
-        if (connection)
-            connection->forceDetach();
-    }
-    void reconnect() override
-    {
-        ++reconnects;
-        connection = fb::Attachment::attach(location, {});
-    }
-};
-
 QStringList lines(fb::Attachment& a, const QString& sql)
 {
     fb::Transaction tx(a, fb::TransactionOptions::readOnlyCommitted());
@@ -101,7 +84,7 @@ TEST(CurrentValuesReal, RecordingOnWritesTheFileAndOffDropsTheTable)
         a.detach();
     }
 
-    AttachedHost host;
+    testing::AttachedHost host;
     host.location = path;
     host.reconnect();
     FirebirdTools tools(path, {});

@@ -199,23 +199,6 @@ const QString kLatest = QStringLiteral(
     "select CHANNEL_ID, PARAM, cast(cast(R_VALUE as numeric(18,4)) as varchar(24)), REC_DATE from LASTRHV "
     "order by 1, 2");
 
-/// The main window's shared connection, played by an attachment of the test.
-struct AttachedHost : testing::FakeHost {
-    QString location;
-    std::optional<fb::Attachment> connection;
-    void disconnect() override
-    {
-        ++disconnects;
-        if (connection)
-            connection->forceDetach();
-    }
-    void reconnect() override
-    {
-        ++reconnects;
-        connection = fb::Attachment::attach(location, {});
-    }
-};
-
 /// Tests on a private copy of one base database holding an installation,
 /// built once for the suite.
 class EndToEnd : public ::testing::Test {
@@ -306,7 +289,7 @@ protected:
 
     QTemporaryDir m_site, m_dir;
     QString m_previousSite, m_path;
-    std::optional<AttachedHost> m_host;
+    std::optional<testing::AttachedHost> m_host;
 };
 
 TEST_F(EndToEnd, BaseSchemaReachesTheNewSchemaWithItsRowsKept)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "db/update/UpdateRun.h"
+#include "fb/Attachment.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <map>
+#include <optional>
 
 namespace db::update::testing {
 
@@ -42,6 +44,24 @@ struct FakeHost : UpdateHost {
     void reconnect() override { ++reconnects; }
     void setCurrentVersion(int version) override { currentVersion = version; }
     void endProgram() override { ended = true; }
+};
+
+/// The main window's shared connection, played by an attachment of the test
+/// that the update closes and opens again like the real one.
+struct AttachedHost : FakeHost {
+    QString location;
+    std::optional<fb::Attachment> connection;
+    void disconnect() override
+    {
+        ++disconnects;
+        if (connection)
+            connection->forceDetach();
+    }
+    void reconnect() override
+    {
+        ++reconnects;
+        connection = fb::Attachment::attach(location, {});
+    }
 };
 
 /// A database that only keeps a version and writes down what was done to it.
