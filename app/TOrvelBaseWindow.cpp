@@ -1,5 +1,7 @@
 #include "app/TOrvelBaseWindow.h"
 
+#include "app/AdminLock.h"
+#include "app/ChannelCommands.h"
 #include "app/ErrorBox.h"
 #include "app/TTextForm.h"
 #include "app/TWaitForm.h"
@@ -161,6 +163,9 @@ void TOrvelBaseWindow::buildMenus()
 
     QMenu* file = bar->addMenu(QStringLiteral("Файл"));
     file->setObjectName(QStringLiteral("mFile"));
+    m_passwordItem = makeAction(file, "miPassword", QStringLiteral("Ввод пароля"));
+    connect(m_passwordItem, &QAction::triggered, this,
+            [this] { messages::guarded([this] { passwordCommand(); }, this); });
     QAction* connectItem = makeAction(file, "miConnect", QStringLiteral("Подключиться к БД"));
     connect(connectItem, &QAction::triggered, this, [this] { messages::guarded([this] { connectCommand(); }, this); });
     m_serverSort = makeAction(file, "miServerSort", QStringLiteral("Сортировка адресов (Сервер)"));
@@ -176,6 +181,9 @@ void TOrvelBaseWindow::buildMenus()
 
     m_settingsMenu = bar->addMenu(QStringLiteral("Настройка"));
     m_settingsMenu->setObjectName(QStringLiteral("mSettings"));
+    QAction* newPassword = makeAction(m_settingsMenu, "miNewPassword", QStringLiteral("Новый пароль"));
+    connect(newPassword, &QAction::triggered, this,
+            [this] { messages::guarded([this] { newPasswordCommand(); }, this); });
     QMenu* instant = m_settingsMenu->addMenu(QStringLiteral("Мгновеные значения"));
     instant->setObjectName(QStringLiteral("mInstantValues"));
     m_instantAllow = makeAction(instant, "miInstantAllow", QStringLiteral("Разрешить"));
@@ -214,6 +222,19 @@ void TOrvelBaseWindow::buildMenus()
     reports->setObjectName(QStringLiteral("mReports"));
     makeAction(reports, "miReceipt", QStringLiteral("Квитанция ТСЖ"));
     makeAction(reports, "miReportSettings", QStringLiteral("Настройка отчетов"));
+
+    QMenu* extra = bar->addMenu(QStringLiteral("Дополнительно"));
+    extra->setObjectName(QStringLiteral("mExtra"));
+    QAction* searchConc = makeAction(extra, "miSearchConc", QStringLiteral("Поиск концентратора"));
+    connect(searchConc, &QAction::triggered, this, [this] {
+        if (m_channelCommands && m_connected)
+            messages::guarded([this] { m_channelCommands->searchConcentrator(); }, this);
+    });
+    QAction* searchMeter = makeAction(extra, "miSearchMeter", QStringLiteral("Поиск прибора по номеру"));
+    connect(searchMeter, &QAction::triggered, this, [this] {
+        if (m_channelCommands && m_connected)
+            messages::guarded([this] { m_channelCommands->searchMeter(); }, this);
+    });
 
     // The chart menu of Step 3.
     m_zoom = new QAction(QStringLiteral("Разрешить Zoom"), this);
@@ -274,6 +295,9 @@ void TOrvelBaseWindow::installBrowserPages()
             if (item->isCheckable() && item->text() == m_zoom->text())
                 connect(item, &QAction::toggled, m_zoom, &QAction::setChecked);
     }
+    m_channelCommands = new ChannelCommands(this, *this, *m_dm, *m_browser, m_selection,
+                                            [this](int step) { return showStep(step); });
+    setUnlocked(m_unlocked);
     connect(m_browser, &browser::BrowserPages::houseSelected, this, &TOrvelBaseWindow::onHouseSelected);
     connect(m_browser, &browser::BrowserPages::nextRequested, this, [this] {
         if (currentStep() < 2)
@@ -330,8 +354,8 @@ void TOrvelBaseWindow::creationSteps()
     setIntervalToday();
     m_pages->setCurrentIndex(0);
     pageShown(0, 0);
-    m_settingsMenu->menuAction()->setEnabled(false);
-    action(QStringLiteral("miReportSettings"))->setEnabled(false);
+    // The program always starts locked.
+    setUnlocked(false);
 
     // 7. From here on this copy counts as a running workstation.
     setWindowTitle(app::windowTitle());
@@ -659,25 +683,14 @@ void TOrvelBaseWindow::handleMessage(int msg, int wParam, int lParam)
             m_browser->showDispatch(m_request.concNumber, m_request.serviceId);
         break;
     case kMsgCommandDone:
-        setStatusText(commandDoneText(QTime::currentTime(), wParam, lParam));
-        // The executed command brought new values: read Step 2 again now
-        // rather than at the next tick of the refresh timer.
-        if (lParam == 0 && m_browser && m_connected && m_selectedHouse != 0)
-            m_browser->refresh();
+        // The polling service executed a command: the status line, and the
+        // follow-up looks at once whether the watched value arrived.
+        if (m_channelCommands)
+            m_channelCommands->commandDone(wParam, lParam);
         break;
     default:
         break;
     }
-}
-
-QString TOrvelBaseWindow::commandDoneText(const QTime& time, int conc, int errorCode)
-{
-    QString text = time.toString(QStringLiteral("hh:mm:ss"))
-                   + QStringLiteral(" Выполнена команда для конц.: ") + QString::number(conc)
-                   + QStringLiteral(", код ошибки: ") + QString::number(errorCode);
-    if (errorCode == 0)
-        text += QStringLiteral(". Ожидайте обновления данных");
-    return text;
 }
 
 void TOrvelBaseWindow::enterDispatchMode()
@@ -928,12 +941,61 @@ void TOrvelBaseWindow::saveWindowSettings()
             config.set(settings::keys::hw, height());
         }
         config.set(settings::keys::Zoom, m_zoom->isChecked());
+        // The width the chart was last drawn with, changed or not.
+        if (m_browser)
+            m_lineWidth = m_browser->step3().lineWidth();
         config.set(settings::keys::lw, m_lineWidth);
     } catch (...) {
         // The window is going away; a settings file that cannot be written
         // only loses the size.
         platform::tracing::report(messages::errorText(std::current_exception()));
     }
+}
+
+// --- the administrator lock ------------------------------------------------
+
+void TOrvelBaseWindow::setUnlocked(bool unlocked)
+{
+    m_unlocked = unlocked;
+    m_settingsMenu->menuAction()->setEnabled(unlocked);
+    m_passwordItem->setText(unlocked ? QStringLiteral("Сброс пароля") : QStringLiteral("Ввод пароля"));
+    if (QAction* reportSettings = action(QStringLiteral("miReportSettings")))
+        reportSettings->setEnabled(unlocked);
+    if (m_browser)
+        m_browser->setUnlocked(unlocked);
+    if (m_channelCommands)
+        m_channelCommands->setUnlocked(unlocked);
+}
+
+void TOrvelBaseWindow::passwordCommand(const std::function<std::optional<QString>()>& entry)
+{
+    if (m_unlocked) {
+        setUnlocked(false);
+        return;
+    }
+    AdminLock lock(AdminLock::defaultPasswordFile(), [] { return settings::TConfigReader().initialAdminCode(); });
+    bool accepted = false;
+    if (entry) {
+        const std::optional<QString> answer = entry();
+        accepted = answer && lock.accepts(*answer);
+    } else {
+        TPasswdForm form(lock, TPasswdForm::Mode::Entry, this);
+        accepted = form.exec() == QDialog::Accepted;
+    }
+    if (!accepted) {
+        messages::error(AdminLock::wrongPasswordText(), this);
+        return;
+    }
+    setUnlocked(true);
+}
+
+void TOrvelBaseWindow::newPasswordCommand()
+{
+    if (!m_unlocked)
+        return;
+    AdminLock lock(AdminLock::defaultPasswordFile(), [] { return settings::TConfigReader().initialAdminCode(); });
+    TPasswdForm form(lock, TPasswdForm::Mode::Change, this);
+    form.exec();
 }
 
 } // namespace app

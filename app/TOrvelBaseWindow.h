@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDateTimeEdit;
@@ -25,6 +27,7 @@ class BrowserPages;
 namespace app {
 
 class TTextForm;
+class ChannelCommands;
 class UpdateCommands;
 
 /// The main window: the three-step wizard, its navigation, title, status
@@ -98,8 +101,19 @@ public:
 
     /// Handles one posted window message (1042, 1135, 2825).
     void handleMessage(int msg, int wParam, int lParam);
-    /// The status text of message 2825 at `time`.
-    static QString commandDoneText(const QTime& time, int conc, int errorCode);
+
+    /// The administrator lock: unlocked, "Настройка" is enabled, the
+    /// systems grid has its command menu and values can be written.
+    bool isUnlocked() const { return m_unlocked; }
+    void setUnlocked(bool unlocked);
+    /// "Ввод пароля" / "Сброс пароля": locks an unlocked program, or asks
+    /// for the password (`entry` answers the password window; nullopt for
+    /// its Cancel; without `entry` the window is shown).
+    void passwordCommand(const std::function<std::optional<QString>()>& entry = {});
+    /// "Новый пароль".
+    void newPasswordCommand();
+    /// The commands on the chosen channel (nullptr until a data module is set).
+    ChannelCommands* channelCommands() const { return m_channelCommands; }
 
     /// "Справка": writes the change log to "a-read.txt" and shows it.
     void showHelp();
@@ -217,6 +231,9 @@ private:
     QAction* m_zoom = nullptr;
     QAction* m_serverSort = nullptr;
     QAction* m_instantAllow = nullptr;
+    QAction* m_passwordItem = nullptr;
+    bool m_unlocked = false;
+    ChannelCommands* m_channelCommands = nullptr;
     QPointer<TTextForm> m_textForm;
     std::unique_ptr<UpdateCommands> m_update;
 

@@ -8,6 +8,7 @@
 // default 10 million). The file is kept in --data-dir (ORVEL_BENCH_DATA_DIR)
 // and reused while its stamp and row count match; without a folder it lives
 // in a temporary one for the run.
+#include "bench/DataSite.h"
 #include "bench/Ratio.h"
 
 #include "db/Schema.h"
@@ -337,6 +338,16 @@ BenchSite& site()
     static BenchSite s;
     return s;
 }
+
+} // namespace
+
+bench::DataSite bench::dataSite()
+{
+    BenchSite& s = site();
+    return {*s.attachment, s.heatChannel, s.newest, s.middle};
+}
+
+namespace {
 
 /// Each iteration stores one hourly value one hour after the previous one.
 void BM_IntakeUcv2(benchmark::State& state)

@@ -24,6 +24,8 @@ struct ValueRow {
     double vmax = 100000.0;  ///< upper bound from BOUNDS, 100000 when none
     QString fullName;        ///< FULLNAME, the grid's hint
     int allowWrite = 0;      ///< ALLOWRITE
+    double writeMin = 0.0;   ///< WRITEMIN, the lowest value a command may write
+    double writeMax = 0.0;   ///< WRITEMAX
 };
 
 /// Bounds at or beyond these values mean "no bound".
@@ -35,6 +37,9 @@ bool hasUpperBound(double vmax);
 /// The values statement; " where rvalues <> 0" is appended while "Скрыть
 /// значения = 0" is checked. Parameters :cid, :did, :io, :rtype.
 QString valuesSql(bool hideZeros);
+
+/// The statement of the archive-kind buttons; parameter :CID.
+inline constexpr const char* kArchiveKindsSql = "select subj from AHP3_PARAM (:CID)";
 
 /// The available archive kinds of a channel (AHP3_PARAM's bit set: bit 0
 /// "Мгн.", 1 "Час.", 2 "Сут.", 3 "Мес."); a failed call counts as 15.

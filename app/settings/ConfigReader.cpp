@@ -13,6 +13,8 @@ namespace {
 // The installation's database password for connections that carry none.
 // The one place it is written; the setting "DefaultPass" overrides it.
 const QString kDefaultPassword = QStringLiteral("pelgrinox");
+// Likewise the first administrator code; "AdminCode" overrides it.
+const QString kInitialAdminCode = QStringLiteral("0990");
 const QString kDefaultUser = QStringLiteral("SYSDBA");
 const QString kDefaultDispatchFolder = QStringLiteral("/etc/1vigiro");
 
@@ -172,6 +174,17 @@ QString TConfigReader::defaultPassword() const
 void TConfigReader::setDefaultPassword(const QString& password)
 {
     set(keys::DefaultPass, scrambled(password));
+}
+
+QString TConfigReader::initialAdminCode() const
+{
+    const QString stored = TCryptoClass::instance().Unscramble(get(keys::AdminCode));
+    return stored.isEmpty() ? kInitialAdminCode : stored;
+}
+
+void TConfigReader::setInitialAdminCode(const QString& code)
+{
+    set(keys::AdminCode, scrambled(code));
 }
 
 QStringList TConfigReader::connectionLines() const

@@ -103,6 +103,11 @@ public:
     /// Throws SettingsError above 60 characters.
     void setDefaultPassword(const QString& password);
 
+    /// The administrator code accepted while no password file exists: the
+    /// setting "AdminCode" unscrambled, or the installation's "0990".
+    QString initialAdminCode() const;
+    void setInitialAdminCode(const QString& code);
+
     /// All "RemoteConnections" lines as "number=value", in file order.
     QStringList connectionLines() const;
     /// The entries with a numeric key, in file order.

@@ -47,6 +47,9 @@ inline constexpr TextKey db_pass{kMainDatabase, "db_pass", ""};
 /// Scrambled; the password used when a connection has none of its own.
 /// Read it through TConfigReader::defaultPassword().
 inline constexpr TextKey DefaultPass{kMainDatabase, "DefaultPass", ""};
+/// Scrambled; the administrator code that unlocks the program while no
+/// password file exists. Read it through TConfigReader::initialAdminCode().
+inline constexpr TextKey AdminCode{kMainDatabase, "AdminCode", ""};
 inline constexpr BoolKey SchedulerNewUpd{kMainDatabase, "SchedulerNewUpd", false};
 inline constexpr TextKey Phone{kMainDatabase, "Phone", ""};
 inline constexpr BoolKey bas{kMainDatabase, "bas", false};

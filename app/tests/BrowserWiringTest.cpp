@@ -194,24 +194,6 @@ TEST_F(BrowserWiring, DispatchRequestThenDeactivation)
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
 }
 
-TEST_F(BrowserWiring, CommandDoneRereadsStep2OnlyWithoutError)
-{
-    ASSERT_TRUE(window->selectHouse(apptest::kHouse));
-    ASSERT_TRUE(window->showStep(1));
-    ASSERT_EQ(pages().step2().systemsModel().rowCount(), 2);
-    {
-        fb::Transaction tr(db->attachment());
-        fb::Statement st(tr, QStringLiteral("insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, "
-                                            "SERV_ID, UIN, FLAT, IN_OUT) values (3, 345, 3, 5, 1, '779', 0, 0)"));
-        st.execute();
-        tr.commit();
-    }
-    window->handleMessage(app::kMsgCommandDone, apptest::kConc, 5);
-    EXPECT_EQ(pages().step2().systemsModel().rowCount(), 2);
-    window->handleMessage(app::kMsgCommandDone, apptest::kConc, 0);
-    EXPECT_EQ(pages().step2().systemsModel().rowCount(), 3);
-}
-
 /// A database without the address procedures (an old or damaged one): the
 /// connection stands, the failure is shown once, and the tree stays empty.
 class BrokenAddressQuery : public AppFixture {};

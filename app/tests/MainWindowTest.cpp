@@ -96,19 +96,6 @@ TEST_F(MainWindow, WizardRefusesToLeaveStep1WithoutAHouse)
     EXPECT_TRUE(m_messages.isEmpty());
 }
 
-TEST_F(MainWindow, CommandDoneStatusText)
-{
-    const QTime at(9, 5, 7);
-    EXPECT_EQ(TOrvelBaseWindow::commandDoneText(at, 1905, 0),
-              QStringLiteral("09:05:07 Выполнена команда для конц.: 1905, код ошибки: 0. Ожидайте обновления данных"));
-    EXPECT_EQ(TOrvelBaseWindow::commandDoneText(at, 12, 5),
-              QStringLiteral("09:05:07 Выполнена команда для конц.: 12, код ошибки: 5"));
-
-    auto window = makeWindow();
-    window->handleMessage(2825, 1905, 3);
-    EXPECT_TRUE(window->statusText().endsWith(QStringLiteral(" Выполнена команда для конц.: 1905, код ошибки: 3")));
-}
-
 TEST_F(MainWindow, ClosingSavesSizeOnlyWhenChanged)
 {
     struct Case {

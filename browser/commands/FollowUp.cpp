@@ -34,6 +34,8 @@ void FollowUp::step()
 {
     setTimer(false);
     if (!m_watch || m_watch->channel != m_host.selectedChannel()) {
+        // The operator went on to another channel: the follow-up ends.
+        m_watch.reset();
         m_host.setStatusText(QString());
         return;
     }
@@ -50,6 +52,7 @@ void FollowUp::step()
             const bool changed = row->time.isValid() != m_watch->time.isValid()
                                  || (row->time.isValid() && std::llabs(m_watch->time.msecsTo(row->time)) >= 1);
             if (changed) {
+                m_watch.reset();
                 m_host.setStatusText(QString());
                 m_host.showMessage(updatedText());
                 m_host.reloadValues();
@@ -65,7 +68,9 @@ void FollowUp::step()
 void FollowUp::commandDone(int concentrator, int errorCode)
 {
     m_host.setStatusText(commandDoneText(m_clock().time(), concentrator, errorCode));
-    if (errorCode == polling::contract::kCommandDoneOk)
+    // Without a watched command (a run for all meters, or the follow-up
+    // already ended) the step would only wipe the line just written.
+    if (errorCode == polling::contract::kCommandDoneOk && m_watch)
         step();
 }
 

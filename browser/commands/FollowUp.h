@@ -57,7 +57,7 @@ public:
     void step();
 
     /// Message 2825 from the polling service: the status line, and with
-    /// error code 0 the step at once.
+    /// error code 0 the step at once while a command is watched.
     void commandDone(int concentrator, int errorCode);
 
     /// The status text of message 2825.

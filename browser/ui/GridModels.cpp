@@ -117,6 +117,8 @@ void ValuesModel::load(const Context& context)
         r.vmax = st.getDouble(QStringLiteral("VMAX")).value_or(kNoUpperBound);
         r.fullName = st.getString(QStringLiteral("FULLNAME")).value_or(QString()).trimmed();
         r.allowWrite = st.getInt32(QStringLiteral("ALLOWRITE")).value_or(0);
+        r.writeMin = st.getDouble(QStringLiteral("WRITEMIN")).value_or(0.0);
+        r.writeMax = st.getDouble(QStringLiteral("WRITEMAX")).value_or(0.0);
         rows.append(r);
     }
     st.close();

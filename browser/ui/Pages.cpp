@@ -4,6 +4,7 @@
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
 
+#include <QComboBox>
 #include <QLayout>
 #include <QVBoxLayout>
 
@@ -94,6 +95,8 @@ void BrowserPages::drawChart()
         request.vmax = value->vmax;
     }
     request.instantValuesAllowed = m_instantValues;
+    request.channel = m_selection.channel;
+    request.flatBoxEnabled = m_step2->flatBox()->isEnabled();
     m_step3->draw(request);
 }
 

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace browser {
 
 namespace {
@@ -33,13 +36,19 @@ QString decodeInfo(const std::optional<QByteArray>& bytes)
     return bytes ? QString::fromLocal8Bit(*bytes) : QString();
 }
 
-void drawArrow(QPainter& p, const Arrow& a)
+void drawArrow(QPainter& p, const Arrow& a, const QRectF& box)
 {
     p.drawLine(a.shaft);
     p.drawLine(a.head1);
     p.drawLine(a.head2);
-    if (!a.label.isEmpty())
-        p.drawText(a.shaft.p2() + QPointF(3, -3), a.label);
+    if (a.label.isEmpty())
+        return;
+    // Beside the tip, but inside the box: the arrows reach its edge.
+    const QFontMetricsF metrics(p.font());
+    QRectF text(a.shaft.p2() + QPointF(3, -3 - metrics.ascent()), metrics.size(0, a.label));
+    text.moveLeft(std::clamp(text.left(), box.left(), box.right() - text.width()));
+    text.moveTop(std::clamp(text.top(), box.top(), box.bottom() - text.height()));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop, a.label);
 }
 
 const QColor kPhaseColours[] = {Qt::green /* lime */, QColor(0, 128, 0), Qt::red};
@@ -54,6 +63,9 @@ QTableView* makeGrid(const QString& name, QAbstractItemModel* model, QWidget* pa
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(18);
+    // The code column is one pixel wide while locked; the header's own
+    // minimum would leave it a clipped stub.
+    grid->horizontalHeader()->setMinimumSectionSize(1);
     return grid;
 }
 
@@ -61,7 +73,7 @@ QTableView* makeGrid(const QString& name, QAbstractItemModel* model, QWidget* pa
 
 PhaseBox::PhaseBox(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind)
 {
-    setMinimumSize(80, 80);
+    setMinimumSize(60, 60);
 }
 
 void PhaseBox::setPhases(const PhaseSet& set)
@@ -90,7 +102,7 @@ void PhaseBox::paintEvent(QPaintEvent*)
                     phase = 0;
             }
             p.setPen(QPen(kPhaseColours[phase], 2));
-            drawArrow(p, a);
+            drawArrow(p, a, box);
         }
     } else {
         const PowerPlanePicture picture = powerPlane(m_set, box);
@@ -98,10 +110,10 @@ void PhaseBox::paintEvent(QPaintEvent*)
         p.drawEllipse(picture.circle);
         p.setPen(QPen(Qt::black, 1));
         for (const Arrow& a : picture.axes)
-            drawArrow(p, a);
+            drawArrow(p, a, box);
         if (picture.total) {
             p.setPen(QPen(Qt::red, 2));
-            drawArrow(p, *picture.total);
+            drawArrow(p, *picture.total, box);
         }
     }
 }
@@ -134,6 +146,7 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_ktLabel->setObjectName(QStringLiteral("lblKt"));
     m_ktLabel->hide();
     systemsTitle->addWidget(m_ktLabel);
+    systemsTitle->addSpacing(12);
     m_flatLabel = new QLabel(QString::fromUtf8(captions::kFlat), this);
     m_flatLabel->setObjectName(QStringLiteral("lblFlat"));
     systemsTitle->addWidget(m_flatLabel);
@@ -206,23 +219,35 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_valuesGrid = makeGrid(QStringLiteral("dbgrValues"), &m_values, this);
     layout->addWidget(m_valuesGrid, 3);
 
-    auto* phases = new QHBoxLayout;
-    m_voltageBox = new PhaseBox(PhaseBox::VoltageCurrent, this);
+    // The diagrams and the power factors come and go together: one panel
+    // under the values, which takes its room from the values grid.
+    auto* phasePanel = new QWidget(this);
+    phasePanel->setObjectName(QStringLiteral("pnlPhases"));
+    auto* phases = new QGridLayout(phasePanel);
+    phases->setContentsMargins(0, 0, 0, 0);
+    m_voltageBox = new PhaseBox(PhaseBox::VoltageCurrent, phasePanel);
     m_voltageBox->setObjectName(QStringLiteral("pbUI"));
-    m_powerBox = new PhaseBox(PhaseBox::PowerPlane, this);
+    m_powerBox = new PhaseBox(PhaseBox::PowerPlane, phasePanel);
     m_powerBox->setObjectName(QStringLiteral("pbS"));
-    m_eleInfo = new QLabel(this);
+    m_eleInfo = new QLabel(phasePanel);
     m_eleInfo->setObjectName(QStringLiteral("lblEleInfo"));
-    phases->addWidget(m_voltageBox, 1);
-    phases->addWidget(m_powerBox, 1);
-    layout->addLayout(phases, 2);
-    layout->addWidget(m_eleInfo);
+    phases->addWidget(m_voltageBox, 0, 0);
+    phases->addWidget(m_powerBox, 0, 1);
+    phases->addWidget(m_eleInfo, 1, 0, 1, 2);
+    layout->addWidget(phasePanel, 2);
+    phasePanel->hide();
     m_voltageBox->hide();
     m_powerBox->hide();
     m_eleInfo->hide();
 
     auto* interval = new QGroupBox(QString::fromUtf8(captions::kIntervalGroup), this);
-    auto* grid = new QGridLayout(interval);
+    // Two rows, so that the page keeps its grids readable at the window's
+    // designed size: the pickers with their marks, then the presets.
+    auto* intervalRows = new QVBoxLayout(interval);
+    auto* pickerRow = new QHBoxLayout;
+    auto* presetRow = new QHBoxLayout;
+    intervalRows->addLayout(pickerRow);
+    intervalRows->addLayout(presetRow);
     m_from = new QDateEdit(interval);
     m_from->setObjectName(QStringLiteral("DTP1"));
     m_to = new QDateEdit(interval);
@@ -237,18 +262,19 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     correct->setMaximumWidth(24);
     m_fixDates = new QCheckBox(QString::fromUtf8(captions::kFixDates), interval);
     m_fixDates->setObjectName(QStringLiteral("cbFixTime"));
-    grid->addWidget(m_from, 0, 0);
-    grid->addWidget(correct, 0, 1);
-    grid->addWidget(m_to, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("*"), interval), 0, 3);
-    grid->addWidget(m_fixDates, 0, 4);
-    grid->addWidget(new QLabel(QString::fromUtf8(captions::kInclusive), interval), 1, 2, 1, 3);
+    pickerRow->addWidget(m_from);
+    pickerRow->addWidget(correct);
+    pickerRow->addWidget(m_to);
+    pickerRow->addWidget(new QLabel(QStringLiteral("*"), interval));
+    pickerRow->addWidget(new QLabel(QString::fromUtf8(captions::kInclusive), interval));
+    pickerRow->addStretch(1);
+    pickerRow->addWidget(m_fixDates);
     const IntervalPreset presets[] = {IntervalPreset::CurrentDay, IntervalPreset::PreviousDay,
                                       IntervalPreset::CurrentMonth, IntervalPreset::PreviousMonth};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(presetCaption(presets[i]), interval);
         b->setObjectName(QStringLiteral("btPreset%1").arg(i));
-        grid->addWidget(b, 2 + i / 2, (i % 2) * 2, 1, i % 2 ? 3 : 2);
+        presetRow->addWidget(b, 1);
         connect(b, &QPushButton::clicked, this, [this, p = presets[i]] { choosePreset(p); });
     }
     layout->addWidget(interval);
@@ -415,7 +441,7 @@ void Step2Page::applyFlatBox()
 std::optional<int> Step2Page::availableKinds(int channel)
 {
     try {
-        fb::Statement st = m_dm.readStatement(QStringLiteral("select subj from AHP3_PARAM (:CID)"));
+        fb::Statement st = m_dm.readStatement(QString::fromLatin1(kArchiveKindsSql));
         st.setInt32(QStringLiteral("CID"), channel);
         st.execute();
         std::optional<int> mask;
@@ -552,6 +578,7 @@ void Step2Page::updatePhaseDiagrams()
     m_voltageBox->setVisible(show);
     m_powerBox->setVisible(show);
     m_eleInfo->setVisible(show);
+    m_voltageBox->parentWidget()->setVisible(show);
 }
 
 bool Step2Page::phaseDiagramsShown() const

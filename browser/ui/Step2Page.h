@@ -92,6 +92,7 @@ public:
 
     void setUnlocked(bool unlocked);
     void setHeatInGcal(bool on) { m_heatInGcal = on; }
+    bool heatInGcal() const { return m_heatInGcal; }
     void setSpecialAddressFormat(bool on) { m_specialAddress = on; }
     void setPrompts(Prompts prompts) { m_prompts = std::move(prompts); }
 

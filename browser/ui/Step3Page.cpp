@@ -8,7 +8,9 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,6 +29,17 @@ namespace {
 
 const char* const kSeriesNames[kSeriesCount] = {"", "", "AVERAGESER1", "NormaValues", "", "Delta", "MinVal",
                                                 "MaxVal"};
+
+/// Reference readings of kind 4 hold the average consumption per day that
+/// the readings procedures use where a pulse meter has no data.
+constexpr int kAverageReadingKind = 4;
+
+const char* const kNewestReadingSql =
+    "select CE_ID from COUNTER_ETALON where CHANNEL_ID = :ID and DAY_NIGHT = :D and A = :A "
+    "order by REC_DATE desc, CE_ID desc";
+const char* const kUpdateReadingSql = "update COUNTER_ETALON set r_value = :rv, rec_date = :rd where CE_ID = :ID";
+const char* const kInsertReadingSql =
+    "insert into COUNTER_ETALON (REC_DATE, R_VALUE, CHANNEL_ID, DAY_NIGHT, A, B) values (:rd, :rv, :cid, :d, :a, 0)";
 
 /// The chart view; zooming by rubber band or the right button re-applies
 /// the left scale afterwards, so that an un-zoomed chart is back at the
@@ -77,7 +90,11 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
 
     m_chart = new QChart;
     m_chart->legend()->hide();
-    m_chart->setTitle(QStringLiteral("Параметры выборки не заданы"));
+    // Numbers on the axes and the marks read as everywhere else in the
+    // program: decimal comma.
+    m_chart->setLocalizeNumbers(true);
+    m_chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    setTitle(QString::fromUtf8(kNoParametersTitle));
     m_bottom = new QDateTimeAxis(m_chart);
     m_bottom->setLabelsAngle(-90);
     m_left = new QValueAxis(m_chart);
@@ -103,7 +120,7 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
                                                QStringLiteral("Новое значение"), QString::number(m_lineWidth)))
             setLineWidth(*answer);
     };
-    m_view = new ChartView(m_chart, [this] { applyScale(); }, askLineWidth, this);
+    m_view = new ChartView(m_chart, [this] { afterZoom(); }, askLineWidth, this);
     // Clicking a series gives it a colour of the operator's choice until
     // the next draw.
     for (int i = 0; i < kSeriesCount; ++i) {
@@ -180,7 +197,32 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
     connect(m_boundsAction, &QAction::triggered, this, &Step3Page::setBounds);
     m_gapsAction = addAction(QStringLiteral("Усреднить разрывы (КМ-5)"), false);
     connect(m_gapsAction, &QAction::triggered, this, &Step3Page::averageGaps);
+    m_recordAverageAction = addAction(QStringLiteral("Записать средний расход"), false);
+    m_recordAverageAction->setVisible(false);
+    connect(m_recordAverageAction, &QAction::triggered, this, [this] {
+        // A failed write is the server's message in the error box; the
+        // unit has been rolled back by then.
+        try {
+            recordAverageConsumption();
+        } catch (const std::exception& e) {
+            m_prompts.warn(QString(), QString::fromLocal8Bit(e.what()));
+        }
+    });
     applyPens();
+    // A new size of the plot changes how many date labels and value marks
+    // have room.
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
+        layoutBottomAxis();
+        fitMarks();
+    });
+}
+
+void Step3Page::setTitle(const QString& text)
+{
+    m_title = text;
+    // The chart draws its title as rich text: the line break is a tag there.
+    m_chart->setTitle(QStringLiteral("<center>%1</center>")
+                          .arg(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))));
 }
 
 void Step3Page::clearChart()
@@ -189,7 +231,7 @@ void Step3Page::clearChart()
     m_statements = {};
     m_alarm = AlarmTag::None;
     m_alarmButton->hide();
-    m_chart->setTitle(QStringLiteral("Параметры выборки не заданы"));
+    setTitle(QString::fromUtf8(kNoParametersTitle));
     render();
 }
 
@@ -226,6 +268,7 @@ ChartSeriesPoints Step3Page::readPlace(int index, const ChartRequest& request)
 bool Step3Page::draw(const ChartRequest& request)
 {
     m_request = request;
+    m_recordAverageAction->setVisible(request.flatBoxEnabled);
     m_model.reset();
     m_colours = {};
     m_statements = {};
@@ -235,7 +278,7 @@ bool Step3Page::draw(const ChartRequest& request)
     m_averageAction->setChecked(false);
     m_boundsAction->setChecked(false);
     m_chart->zoomReset();
-    m_chart->setTitle(QStringLiteral("Параметры выборки не заданы"));
+    setTitle(QString::fromUtf8(kNoParametersTitle));
     if (m_buffer.place(0).isEmpty()) {
         render();
         return false;
@@ -253,8 +296,8 @@ bool Step3Page::draw(const ChartRequest& request)
         for (int i = 0; i < 2; ++i)
             if (!m_buffer.place(i).isEmpty())
                 m_model.loadPlace(i, m_buffer.place(i), readPlace(i, request));
-        m_chart->setTitle(chartTitle(request.address, m_buffer.place(0),
-                                     m_buffer.place(1).isEmpty() ? nullptr : &m_buffer.place(1)));
+        setTitle(chartTitle(request.address, m_buffer.place(0),
+                            m_buffer.place(1).isEmpty() ? nullptr : &m_buffer.place(1)));
         if (!m_model.hasTwoSeries()) {
             m_alarm = m_model.setBounds(true, request.vmin, request.vmax);
             m_boundsAction->setChecked(true);
@@ -314,18 +357,81 @@ void Step3Page::render()
             pen.setStyle(Qt::DashDotLine);
         m_series[i]->setPen(pen);
     }
-    if (first <= last) {
-        if (first == last)
-            last = first + 3600 * 1000;
-        m_bottom->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-        const BottomAxisPlan plan = bottomAxisPlan(intervalDays(m_request.interval), m_buffer.place(0).code);
-        const qint64 ticks = (last - first) / (qint64(plan.stepSeconds) * 1000) + 1;
-        m_bottom->setTickCount(int(std::clamp<qint64>(ticks, 2, 32)));
-    }
+    m_dataFirst = first;
+    m_dataLast = last;
+    layoutBottomAxis();
     setMarks(m_marks);
     m_alarmButton->setVisible(m_alarm != AlarmTag::None);
     applyScale();
     showStatistics();
+}
+
+double Step3Page::plotWidth() const
+{
+    const double width = m_chart->plotArea().width();
+    // Before the first layout the plot is the view less the left axis.
+    return width > 1.0 ? width : std::max(100.0, m_view->width() - 100.0);
+}
+
+void Step3Page::layoutBottomAxis()
+{
+    if (m_dataFirst > m_dataLast)
+        return;
+    const BottomAxisPlan plan = bottomAxisPlan(intervalDays(m_request.interval), m_buffer.place(0).code);
+    const qint64 step = qint64(plan.stepSeconds) * 1000;
+    // A zoomed axis widens to whole steps counted from the first point, so
+    // that its labels fall on days (or hours) as well.
+    qint64 first = m_dataFirst;
+    qint64 last = m_dataLast;
+    if (m_chart->isZoomed()) {
+        const auto stepsFromStart = [&](qint64 ms) {
+            const qint64 d = ms - m_dataFirst;
+            return d >= 0 ? d / step : -((-d + step - 1) / step);
+        };
+        first = m_dataFirst + stepsFromStart(m_bottom->min().toMSecsSinceEpoch()) * step;
+        last = m_bottom->max().toMSecsSinceEpoch();
+    }
+    const qint64 span = std::max(last - first, step);
+    // The labels are turned on their side, so each needs a line's height of
+    // room; with more steps than that a label stands every few steps, and
+    // the axis runs on to a whole number of them so that every label still
+    // falls on a step.
+    const int room = std::max(2, int(plotWidth() / (QFontMetrics(m_bottom->labelsFont()).height() + 10)));
+    const qint64 steps = (span + step - 1) / step;
+    const qint64 every = std::max<qint64>(1, (steps + room - 2) / (room - 1));
+    const qint64 labels = (steps + every - 1) / every;
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(first);
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(first + labels * every * step);
+    if (m_bottom->min() != from || m_bottom->max() != to)
+        m_bottom->setRange(from, to);
+    if (m_bottom->tickCount() != int(labels) + 1)
+        m_bottom->setTickCount(int(labels) + 1);
+}
+
+void Step3Page::fitMarks()
+{
+    // Marks that would run into each other are left off until the operator
+    // zooms in far enough for them to be read; "Метки" stays as it is.
+    const qint64 from = m_bottom->min().toMSecsSinceEpoch();
+    const qint64 to = m_bottom->max().toMSecsSinceEpoch();
+    for (int i : {kFirstSeries, kSecondSeries, kDeltaSeries}) {
+        bool show = m_marks && m_series[i]->isVisible();
+        if (show) {
+            const QFontMetrics metrics(m_series[i]->pointLabelsFont());
+            int shown = 0;
+            int widest = 0;
+            for (const ChartPoint& p : m_model.series(i).points) {
+                const qint64 ms = p.x.toMSecsSinceEpoch();
+                if (ms < from || ms > to)
+                    continue;
+                ++shown;
+                widest = std::max(widest, metrics.horizontalAdvance(m_chart->locale().toString(p.y, 'g', 6)));
+            }
+            show = shown == 0 || plotWidth() / shown >= widest + 4;
+        }
+        if (m_series[i]->pointLabelsVisible() != show)
+            m_series[i]->setPointLabelsVisible(show);
+    }
 }
 
 void Step3Page::applyScale()
@@ -409,8 +515,7 @@ void Step3Page::setMarks(bool on)
     m_marks = on;
     if (m_marksBox->isChecked() != on)
         m_marksBox->setChecked(on);
-    for (int i : {kFirstSeries, kSecondSeries, kDeltaSeries})
-        m_series[i]->setPointLabelsVisible(on && m_series[i]->isVisible());
+    fitMarks();
 }
 
 void Step3Page::setLineWidth(const QString& answer)
@@ -424,8 +529,7 @@ void Step3Page::setDelta(bool on)
     const bool done = m_model.setDelta(on);
     m_deltaAction->setChecked(done ? on : false);
     if (done && m_model.hasTwoSeries())
-        m_chart->setTitle(m_request.address + u'\n'
-                          + deltaTitleLine(m_buffer.place(0), m_buffer.place(1), m_model.deltaOn()));
+        setTitle(m_request.address + u'\n' + deltaTitleLine(m_buffer.place(0), m_buffer.place(1), m_model.deltaOn()));
     render();
 }
 
@@ -466,13 +570,78 @@ void Step3Page::zoomIn(const QRectF& plotRect)
     if (rect.isEmpty())
         return;
     m_chart->zoomIn(rect);
+    afterZoom();
+}
+
+void Step3Page::afterZoom()
+{
+    layoutBottomAxis();
     applyScale();
+    fitMarks();
 }
 
 void Step3Page::unzoom()
 {
     m_chart->zoomReset();
-    applyScale();
+    afterZoom();
+}
+
+bool Step3Page::recordAverageConsumption()
+{
+    const std::optional<QString> answer =
+        m_prompts.text(QStringLiteral("Выбор тарифа"), QStringLiteral("0 - дневной, 1 - ночной"), QStringLiteral("0"));
+    if (!answer)
+        return false;
+    const std::optional<int> tariff = parseTariff(*answer);
+    if (!tariff) {
+        m_prompts.warn(QString(), QStringLiteral("Неверный тариф: \"%1\"\r\n0 - дневной, 1 - ночной").arg(*answer));
+        return false;
+    }
+    const ChartSeriesPoints& points = m_model.series(kFirstSeries).points;
+    const int channel = m_request.channel != 0 ? m_request.channel : m_buffer.place(0).channel;
+    // An empty chart has no average: a zero would replace a good reading.
+    if (points.isEmpty() || channel == 0 || !m_statements[0]) {
+        m_prompts.warn(QStringLiteral("Внимание"), noDataMessage(m_request.interval.from, m_request.interval.to));
+        return false;
+    }
+    const std::optional<double> average =
+        averageConsumption(points, TimeRange{m_statements[0]->start, m_statements[0]->end});
+    if (!average)
+        return false;
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    m_dm.writeUnit([&] {
+        fb::Statement newest = m_dm.writeStatement(QString::fromLatin1(kNewestReadingSql));
+        newest.setInt32(QStringLiteral("ID"), channel);
+        newest.setInt32(QStringLiteral("D"), *tariff);
+        newest.setInt32(QStringLiteral("A"), kAverageReadingKind);
+        newest.execute();
+        const std::optional<int> id = newest.fetch() ? newest.getInt32(0) : std::nullopt;
+        newest.close();
+        if (id) {
+            fb::Statement update = m_dm.writeStatement(QString::fromLatin1(kUpdateReadingSql));
+            update.setDouble(QStringLiteral("rv"), *average);
+            update.setTimestamp(QStringLiteral("rd"), today);
+            update.setInt32(QStringLiteral("ID"), *id);
+            update.execute();
+        } else {
+            fb::Statement insert = m_dm.writeStatement(QString::fromLatin1(kInsertReadingSql));
+            insert.setTimestamp(QStringLiteral("rd"), today);
+            insert.setDouble(QStringLiteral("rv"), *average);
+            insert.setInt32(QStringLiteral("cid"), channel);
+            insert.setInt32(QStringLiteral("d"), *tariff);
+            insert.setInt32(QStringLiteral("a"), kAverageReadingKind);
+            insert.execute();
+        }
+    });
+    return true;
+}
+
+QAction* Step3Page::menuAction(const QString& text) const
+{
+    for (QAction* a : m_view->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
 }
 
 } // namespace browser

@@ -43,6 +43,12 @@ struct ChartRequest {
     double vmin = kNoLowerBound;
     double vmax = kNoUpperBound;
     bool instantValuesAllowed = false;
+    /// The chosen system row's channel, where "Записать средний расход"
+    /// stores its reading (0: the channel of the first place).
+    int channel = 0;
+    /// The flat box of Step 2 is enabled (the house has more than one flat
+    /// item): only then is "Записать средний расход" offered.
+    bool flatBoxEnabled = false;
 };
 
 /// The page "Шаг 3. Графики": draws what ChartModel holds, reads each
@@ -74,8 +80,17 @@ public:
     /// then re-applies the left scale's mode on un-zoom.
     void zoomIn(const QRectF& plotRect);
     void unzoom();
+    /// "Записать средний расход": asks the tariff ("Выбор тарифа") and
+    /// stores the average per day of series 0 as the average-consumption
+    /// reference reading (kind 4) of the request's channel and that tariff,
+    /// dated today: the newest such reading is overwritten, or a new one
+    /// inserted, in one unit of work. Cancel, a tariff other than 0 or 1 or
+    /// a chart without points writes nothing. True when a reading was stored.
+    bool recordAverageConsumption();
 
     const ChartModel& model() const { return m_model; }
+    /// The chart title as text: the address, a line break, the labels.
+    const QString& title() const { return m_title; }
     const ChartScale& scale() const { return m_scale; }
     QChart* chart() const { return m_chart; }
     QLineSeries* series(int index) const { return m_series[index]; }
@@ -84,6 +99,11 @@ public:
     /// The statement each place was read with (for the table view).
     const std::array<std::optional<SeriesStatement>, 2>& statements() const { return m_statements; }
     AlarmTag alarmTag() const { return m_alarm; }
+    /// The line width of the series ("Толщина линий"), stored as `lw` when
+    /// the main window closes.
+    int lineWidth() const { return m_lineWidth; }
+    /// The chart menu's item of that caption, or nullptr.
+    QAction* menuAction(const QString& text) const;
     void setPrompts(Prompts prompts) { m_prompts = std::move(prompts); }
 
 signals:
@@ -96,6 +116,15 @@ private:
     void applyScale();
     void showStatistics();
     void applyPens();
+    void setTitle(const QString& text);
+    double plotWidth() const;
+    /// One date label per step of the interval's plan, or per few steps
+    /// when they would not fit side by side.
+    void layoutBottomAxis();
+    /// Value marks only where they can be read.
+    void fitMarks();
+    /// After a zoom or its undoing: labels, the left scale's mode, marks.
+    void afterZoom();
 
     app::Tdm& m_dm;
     ChartBuffer& m_buffer;
@@ -107,6 +136,10 @@ private:
     AlarmTag m_alarm = AlarmTag::None;
     std::array<std::optional<QColor>, kSeriesCount> m_colours{};
     int m_lineWidth = 1;
+    QString m_title;
+    /// The times of the first and last point drawn (ms), first > last when none.
+    qint64 m_dataFirst = 1;
+    qint64 m_dataLast = 0;
     bool m_marks = true;
 
     QChart* m_chart = nullptr;
@@ -123,6 +156,7 @@ private:
     QAction* m_boundsAction = nullptr;
     QAction* m_gapsAction = nullptr;
     QAction* m_zoomAction = nullptr;
+    QAction* m_recordAverageAction = nullptr;
 };
 
 } // namespace browser

@@ -139,6 +139,10 @@ private:
         exec("insert into DEVICE (ID_DEVICE, NAME, FACTOR, MAX_DIGIT) values (1, 'ВСКМ 90-15', 0.01, 1)");
         exec("insert into DEVICE (ID_DEVICE, NAME, FACTOR, MAX_DIGIT) values (2, 'ВСГд-15', 0.01, 1)");
         exec("insert into DEVICE (ID_DEVICE, NAME, FACTOR, MAX_DIGIT) values (10, 'СО-505', 1000, 1)");
+        // The heat meters let the dispatcher set their cold-water temperature.
+        for (const char* type : {"1001", "1007", "1012"})
+            exec(QStringLiteral("update or insert into DEV_PARAM (DEVICE_ID, PARAM_ID, MIN_VAL, MAX_VAL) "
+                                "values (%1, 39, 0, 30) matching (DEVICE_ID, PARAM_ID)").arg(QLatin1String(type)));
         exec("insert into MODBUS_INFO (ID, DEVNAME, BASE_REGISTER, RMTONE, ALLOW_HOLE) values (1, 'Регулятор ТРМ', 0, 16, 0)");
         exec("insert into MODBUS_SETT (INFO_ID, MBREGTYPE, MBADDRESS, MBTYPE, BITOPTION, PARAM, SMALLNAME, FULLNAME, "
              "MINW_VAL, MAXW_VAL, ALLOW_WRITE) values (1, 'HoldReg', 1, 'WORD', 1, 600, 'Уставка', "
@@ -251,6 +255,8 @@ private:
                     send(m.conc, 1, m.hours * timeUnit, stamp, 1060, type);
                     send(m.conc, 1, t1, polled, 10030, type);
                     if (hour == 0) {
+                        // The cold-water temperature programmed into the meter.
+                        send(m.conc, 1, 5.0, polled, 10039, type);
                         send(m.conc, 1, m.v1, stamp, 1101, type);
                         send(m.conc, 1, m.v2, stamp, 1102, type);
                         send(m.conc, 1, m.q, stamp, 1150, type);

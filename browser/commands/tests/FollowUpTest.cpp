@@ -126,6 +126,11 @@ TEST_F(FollowUpTest, MessageFromThePollingService)
     // Error code 0: the step at once, which sees the new time.
     followUp.commandDone(901, 0);
     EXPECT_EQ(host.messages, QStringList{QStringLiteral("Значение обновлено")});
+
+    // Nothing watched any more: the line stays for the operator to read.
+    host.status.clear();
+    followUp.commandDone(902, 0);
+    EXPECT_TRUE(host.status.startsWith(QStringLiteral("09:41:07 Выполнена команда для конц.: 902")));
     EXPECT_EQ(FollowUp::commandDoneText(QTime(9, 41, 7), 901, 0),
               QStringLiteral("09:41:07 Выполнена команда для конц.: 901, код ошибки: 0. Ожидайте обновления данных"));
 }

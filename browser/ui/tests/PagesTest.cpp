@@ -11,6 +11,7 @@
 #include "app/data/Tdm.h"
 #include "db/tests/FreshDatabase.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -314,7 +315,7 @@ TEST_F(Pages, ChartFollowsTheStatementRows)
     EXPECT_DOUBLE_EQ(step3.series(kFirstSeries)->at(4).y(), 5.0);
     EXPECT_TRUE(step3.series(kFirstSeries)->isVisible());
     EXPECT_FALSE(step3.series(kSecondSeries)->isVisible());
-    EXPECT_TRUE(step3.chart()->title().startsWith(QStringLiteral("Ленина, д.10\n")));
+    EXPECT_TRUE(step3.title().startsWith(QStringLiteral("Ленина, д.10\n")));
     EXPECT_EQ(pages->step3().findChild<QLabel*>(QStringLiteral("lValue"))->text(), QStringLiteral("Max: 5,000"));
     EXPECT_EQ(pages->step3().findChild<QLabel*>(QStringLiteral("lSum"))->text(), QStringLiteral("Sum: 15,000"));
     // "0 .. max": b = 2 × 3 = 6 is above the largest value 5.
@@ -352,6 +353,126 @@ TEST_F(Pages, ChartScaleModesAndZoom)
     EXPECT_FALSE(step3.model().deltaOn());
     step3.averageGaps(); // pulse meter: refused
     EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("КМ-5")));
+
+    // "Толщина линий": the width the window stores as `lw`; an unreadable
+    // answer counts as 1.
+    step3.setLineWidth(QStringLiteral("3"));
+    EXPECT_EQ(step3.lineWidth(), 3);
+    EXPECT_EQ(step3.series(kFirstSeries)->pen().width(), 3);
+    EXPECT_EQ(step3.series(kMaxBoundSeries)->pen().width(), 3);
+    step3.setLineWidth(QStringLiteral("толще"));
+    EXPECT_EQ(step3.lineWidth(), 1);
+}
+
+/// "Записать средний расход" on the water meter's five hours of 01.03.2024
+/// (1 to 5 m³ after the pulse weight): 15 m³ over the day from 00:00.
+class AverageReading : public Pages {
+protected:
+    void SetUp() override
+    {
+        Pages::SetUp();
+        openHouse();
+        pages->step2().valuesGrid()->selectRow(0);
+        pages->step2().chooseValueRow(0);
+        pages->chartBuffer().fillFromSelection(pages->step2().selectedPlaceSources());
+        request.interval = pages->step2().pickers().interval();
+        request.meterType = selection.meterType;
+        request.address = selection.address;
+        request.channel = selection.channel;
+        request.flatBoxEnabled = true;
+    }
+
+    void insertReading(int tariff, const char* date, double value)
+    {
+        fb::Transaction tr(database.attachment());
+        fb::Statement st(tr, QStringLiteral("insert into COUNTER_ETALON (CHANNEL_ID, DAY_NIGHT, REC_DATE, R_VALUE, A, B) "
+                                            "values (1, :d, :t, :v, 4, 0)"));
+        st.setInt32(QStringLiteral("d"), tariff);
+        st.setTimestamp(QStringLiteral("t"), QDateTime::fromString(QString::fromLatin1(date), Qt::ISODate));
+        st.setDouble(QStringLiteral("v"), value);
+        st.execute();
+        tr.commit();
+    }
+
+    /// Kind-4 readings of the water meter as "tariff value date" lines, newest first.
+    QStringList readings()
+    {
+        QStringList out;
+        fb::Transaction tr(database.attachment());
+        fb::Statement st(tr, QStringLiteral("select DAY_NIGHT, R_VALUE, REC_DATE, B from COUNTER_ETALON "
+                                            "where CHANNEL_ID = 1 and A = 4 order by REC_DATE desc, CE_ID desc"));
+        st.execute();
+        while (st.fetch())
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(*st.getInt32(0))
+                       .arg(*st.getDouble(1))
+                       .arg(st.getDateTime(2)->date().toString(Qt::ISODate))
+                       .arg(st.getInt32(3).value_or(-1));
+        st.close();
+        tr.commit();
+        return out;
+    }
+
+    QString today() const { return QDate::currentDate().toString(Qt::ISODate); }
+
+    ChartRequest request;
+};
+
+TEST_F(AverageReading, OfferedOnlyWithTheFlatBoxEnabled)
+{
+    Step3Page& step3 = pages->step3();
+    QAction* item = step3.menuAction(QStringLiteral("Записать средний расход"));
+    ASSERT_NE(item, nullptr);
+    request.flatBoxEnabled = false;
+    ASSERT_TRUE(step3.draw(request));
+    EXPECT_FALSE(item->isVisible());
+    request.flatBoxEnabled = true;
+    ASSERT_TRUE(step3.draw(request));
+    EXPECT_TRUE(item->isVisible());
+}
+
+TEST_F(AverageReading, InsertsThenOverwritesTheNewestOfItsTariff)
+{
+    Step3Page& step3 = pages->step3();
+    ASSERT_TRUE(step3.draw(request));
+    insertReading(0, "2024-01-10T00:00:00", 7);
+
+    // The night tariff has no reading yet: one is inserted.
+    prompts.answers = {QStringLiteral("1")};
+    EXPECT_TRUE(step3.recordAverageConsumption());
+    EXPECT_EQ(readings(), (QStringList{QStringLiteral("1 15 %1 0").arg(today()), QStringLiteral("0 7 2024-01-10 0")}));
+
+    // The day tariff has two: only the newer one takes the average.
+    insertReading(0, "2023-12-01T00:00:00", 3);
+    prompts.answers = {QStringLiteral(" 0 ")};
+    EXPECT_TRUE(step3.recordAverageConsumption());
+    EXPECT_EQ(readings(), (QStringList{QStringLiteral("1 15 %1 0").arg(today()),
+                                       QStringLiteral("0 15 %1 0").arg(today()),
+                                       QStringLiteral("0 3 2023-12-01 0")}));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(u'|').toStdString();
+}
+
+TEST_F(AverageReading, CancelBadTariffOrEmptyChartWriteNothing)
+{
+    Step3Page& step3 = pages->step3();
+    ASSERT_TRUE(step3.draw(request));
+    insertReading(0, "2024-01-10T00:00:00", 7);
+    const QStringList before = readings();
+    for (const std::optional<QString>& answer :
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral("2")),
+          std::optional<QString>(QStringLiteral("ночной")), std::optional<QString>(QString())}) {
+        prompts.answers = {answer};
+        EXPECT_FALSE(step3.recordAverageConsumption());
+        EXPECT_EQ(readings(), before);
+    }
+    EXPECT_EQ(prompts.shown.size(), 3); // every answer but Cancel is refused aloud
+
+    // A day without rows: no average, and a good reading is not replaced by 0.
+    request.interval = {QDate(2024, 3, 2), QDate(2024, 3, 2)};
+    step3.draw(request);
+    prompts.answers = {QStringLiteral("0")};
+    EXPECT_FALSE(step3.recordAverageConsumption());
+    EXPECT_EQ(readings(), before);
 }
 
 TEST_F(Pages, DeletingValuesEndsWithoutWritingOnCancel)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDateTime>
+
+namespace fb {
+class Attachment;
+}
+
+namespace bench {
+
+/// The big site of the data benchmarks (DataBench.cpp): made or reused from
+/// --data-dir on first use, shared by every benchmark of the run.
+struct DataSite {
+    fb::Attachment& attachment;
+    int heatChannel;   ///< a heat meter with an hourly archive, in the middle of the channel list
+    QDateTime newest;  ///< the newest hour of its archive
+    QDateTime middle;  ///< the middle of its history
+};
+DataSite dataSite();
+
+} // namespace bench
