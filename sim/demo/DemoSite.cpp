@@ -79,11 +79,13 @@ private:
         st.execute();
     }
 
-    int channel(int conc, int input, int device, int service, int flat, const QString& uin, int kt = 1)
+    int channel(int conc, int input, int device, int service, int flat, const QString& uin, int kt = 1,
+                const QString& place = {})
     {
         fb::Statement st(m_tr, QStringLiteral("insert into CHANNEL (CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, "
-                                              "FLAT, IN_OUT, WINP, KT) values (:c, :n, :d, :s, :u, :f, 0, '', :kt) "
+                                              "FLAT, IN_OUT, WINP, KT) values (:c, :n, :d, :s, :u, :f, 0, :w, :kt) "
                                               "returning ID_CHANNEL"));
+        st.setString(QStringLiteral("w"), place);
         st.setInt32(QStringLiteral("c"), conc);
         st.setInt32(QStringLiteral("n"), input);
         st.setInt32(QStringLiteral("d"), device);
@@ -174,16 +176,27 @@ private:
                 }
             }
             // Non-residential premises and the common areas' electricity.
-            reference(channel(zuv, input, kColdWaterMeter, db::service::ColdWater, 1001, QStringLiteral("N%1").arg(h)), 5);
+            reference(channel(zuv, input, kColdWaterMeter, db::service::ColdWater, 1001, QStringLiteral("N%1").arg(h), 1,
+                              QStringLiteral("Аптека")),
+                      5);
             m_pulses.push_back({zuv, input++, db::service::ColdWater, 3.0});
-            reference(channel(zuv, input, kElectricityMeter, db::service::Electricity, 2001, QStringLiteral("M%1").arg(h)), 1500);
+            reference(channel(zuv, input, kElectricityMeter, db::service::Electricity, 2001, QStringLiteral("M%1").arg(h),
+                              1, QStringLiteral("Освещение МОП")),
+                      1500);
             m_pulses.push_back({zuv, input++, db::service::Electricity, 4000});
 
             // Heat meter and house electricity meter on an IP master.
             const int heatConc = db::nextIpDeviceNumber(m_concNumbers);
             conc(heatConc, 111, h, QStringLiteral("192.168.10.%1").arg(h));
             const int heatType = heatTypes[(h - 1) % 3];
-            channel(heatConc, 1, heatType, db::service::Heating, 0, QStringLiteral("T%1").arg(70000 + h));
+            const int heatChannel = channel(heatConc, 1, heatType, db::service::Heating, 0, QStringLiteral("T%1").arg(70000 + h));
+            // The dispatcher watches the supply temperature: the coldest
+            // days of the year run above the upper bound.
+            exec(QStringLiteral("insert into BOUNDS (CHANNEL_ID, PARAM, VMIN, VMAX) values (%1, %2, %3, %4)")
+                     .arg(heatChannel)
+                     .arg(kSupplyTemperatureCode)
+                     .arg(kSupplyTemperatureMin)
+                     .arg(kSupplyTemperatureMax));
             m_heat.push_back({heatConc, heatType});
             const int eleConc = db::nextIpDeviceNumber(m_concNumbers);
             conc(eleConc, 111, h, QStringLiteral("192.168.10.%1").arg(h));
@@ -272,7 +285,21 @@ private:
                     if (hour == 0) {
                         send(e.conc, 1, e.day, polled, 11071, 1);
                         send(e.conc, 1, e.night, polled, 13071, 1);
-                        send(e.conc, 1, 225 + noise(m_random) * 5, polled, 10090, 1);
+                        const double volts = 225 + noise(m_random) * 5;
+                        // The three phases: voltage, active, reactive and
+                        // apparent power, from the hour's consumption.
+                        const double load = kwh * 4;
+                        const double phases[][3] = {{volts, load * 0.96, load * 0.28},
+                                                    {volts + 2.5, load * 0.86, load * 0.35},
+                                                    {volts - 1.5, load * 1.00, load * 0.22}};
+                        for (int i = 0; i < 3; ++i) {
+                            const double p = phases[i][1];
+                            const double q = phases[i][2];
+                            send(e.conc, 1, phases[i][0], polled, 10090 + i, 1);
+                            send(e.conc, 1, p, polled, 10096 + i, 1);
+                            send(e.conc, 1, q, polled, 10053 + i, 1);
+                            send(e.conc, 1, std::sqrt(p * p + q * q), polled, 10050 + i, 1);
+                        }
                         send(e.conc, 1, e.day, stamp, 1171, 1);
                         send(e.conc, 1, e.night, stamp, 3171, 1);
                         if (day.day() == 1) {

@@ -11,6 +11,11 @@ class Attachment;
 
 namespace simdemo {
 
+/// The bounds of the heat meters' supply temperature (code 30, °C).
+inline constexpr int kSupplyTemperatureCode = 30;
+inline constexpr double kSupplyTemperatureMin = 65.0;
+inline constexpr double kSupplyTemperatureMax = 90.0;
+
 struct DemoOptions {
     int houses = 3;        ///< houses, spread over two regions
     int days = 365;        ///< days of values, ending yesterday

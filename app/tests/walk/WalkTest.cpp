@@ -45,16 +45,14 @@ constexpr int kDemoDays = 40;
 /// The heat meter's hourly codes the charts use: flows G1 and G2, temperature T1.
 constexpr int kFlow1 = 1;
 constexpr int kFlow2 = 2;
-constexpr int kSupplyTemperature = 30;
-/// The bounds the walk gives the supply temperature of house 1's heat meter.
-constexpr double kLowerBound = 72.0;
-constexpr double kUpperBound = 82.0;
+constexpr int kSupplyTemperature = simdemo::kSupplyTemperatureCode;
+/// The bounds the demo gives the supply temperature of its heat meters.
+constexpr double kLowerBound = simdemo::kSupplyTemperatureMin;
+constexpr double kUpperBound = simdemo::kSupplyTemperatureMax;
 
 /// The demo installation of the walk, made once for all its tests: three
-/// houses with 40 days of values. The demo's electricity meters report one
-/// phase; the walk adds a three-phase reading of house 1's meter through
-/// UCV2, as the polling service delivers it, and bounds for the supply
-/// temperature of its heat meter.
+/// houses with 40 days of values (three-phase electricity meters, bounds on
+/// the heat meters' supply temperature).
 class DemoInstallation {
 public:
     static const QString& path()
@@ -77,47 +75,7 @@ private:
         options.houses = 3;
         options.days = kDemoDays;
         simdemo::generateDemoSite(attachment, options);
-        completeHouse(attachment, options.lastDay);
         attachment.detach();
-    }
-
-    static void completeHouse(fb::Attachment& attachment, const QDate& lastDay)
-    {
-        fb::Transaction tr(attachment);
-        fb::Statement meter(tr, QStringLiteral(
-            "select c.CONC_ID, c.CHANNEL_NUMBER from CHANNEL c join CONC k on k.ID_CONC = c.CONC_ID "
-            "where k.HOUSE_ID = :h and c.DEVICE_ID = 1015"));
-        meter.setInt32(QStringLiteral("h"), kHouse);
-        meter.execute();
-        if (!meter.fetch())
-            throw std::runtime_error("the demo house has no three-phase electricity meter");
-        const int conc = *meter.getInt32(0);
-        const int input = *meter.getInt32(1);
-        meter.close();
-        // Apparent, active and reactive power and voltage of phases 1..3.
-        const struct {
-            int code;
-            double value;
-        } phases[] = {{10050, 5.2}, {10051, 4.8}, {10052, 5.5}, {10096, 4.6}, {10097, 4.1}, {10098, 5.0},
-                      {10053, 2.4}, {10054, 2.5}, {10055, 2.3}, {10090, 229}, {10091, 231}, {10092, 227}};
-        fb::Statement ucv2(tr, QStringLiteral("execute procedure UCV2 (:cc, :ch, :lv, :lvt, :p, 1)"));
-        for (const auto& p : phases) {
-            ucv2.setInt32(QStringLiteral("cc"), conc);
-            ucv2.setInt32(QStringLiteral("ch"), input);
-            ucv2.setDouble(QStringLiteral("lv"), p.value);
-            ucv2.setTimestamp(QStringLiteral("lvt"), QDateTime(lastDay, QTime(23, 5)));
-            ucv2.setInt32(QStringLiteral("p"), p.code);
-            ucv2.execute();
-        }
-        fb::Statement bounds(tr, QStringLiteral(
-            "insert into BOUNDS (CHANNEL_ID, PARAM, VMIN, VMAX) select c.ID_CHANNEL, :p, :lo, :hi from CHANNEL c "
-            "join CONC k on k.ID_CONC = c.CONC_ID where k.HOUSE_ID = :h and c.SERV_ID = 3 and c.DEVICE_ID < 1100"));
-        bounds.setInt32(QStringLiteral("p"), kSupplyTemperature);
-        bounds.setDouble(QStringLiteral("lo"), kLowerBound);
-        bounds.setDouble(QStringLiteral("hi"), kUpperBound);
-        bounds.setInt32(QStringLiteral("h"), kHouse);
-        bounds.execute();
-        tr.commit();
     }
 
     QTemporaryDir m_dir;

@@ -2,6 +2,8 @@
 """Writes the versioned update scripts db/update/sql/FIX*.sql.
 
 Run from anywhere:  python3 db/update/tools/make_fix_scripts.py
+With --check it writes nothing and fails when a carried script differs from
+what db/sql gives now (the test suite runs it so that the two never drift).
 
 Sources (all under db/sql/):
   schema.sql        - cut at its "-- version NN" markers; FIX<NN> is group NN,
@@ -235,14 +237,25 @@ def body(version, groups):
     return text
 
 
-def write(name, version, text, note=""):
+def write(name, version, text, note="", check=None):
     out = HEADER + note + "\n" + text.rstrip("\n") + "\n\n" if text.strip() else HEADER + note + "\n"
     out += "set generator DBVERSION to %d;\ncommit;\n" % version
-    with open(os.path.join(OUT, name + ".sql"), "w", encoding="utf-8", newline="\n") as f:
+    path = os.path.join(OUT, name + ".sql")
+    if check is not None:
+        try:
+            with open(path, encoding="utf-8", newline="") as f:
+                same = f.read() == out
+        except OSError:
+            same = False
+        if not same:
+            check.append(name)
+        return
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(out)
 
 
 def main():
+    check = [] if "--check" in sys.argv[1:] else None
     groups = version_groups()
     entries = script_names()
     versions = {v for v, _ in entries}
@@ -263,7 +276,13 @@ def main():
             text += ATIME_TRIGGER
         if name == "FIX188":
             text += final_objects()
-        write(name, version, text, note)
+        write(name, version, text, note, check)
+    if check is not None:
+        if check:
+            sys.exit("stale update scripts (run python3 db/update/tools/make_fix_scripts.py): %s"
+                     % ", ".join(check))
+        print("%d update scripts match db/sql" % len(entries))
+        return
     print("wrote %d scripts to %s" % (len(entries), OUT))
 
 
