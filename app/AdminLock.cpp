@@ -109,8 +109,8 @@ void TPasswdForm::setMode(Mode mode)
     const bool change = mode == Mode::Change;
     setWindowTitle(change ? QStringLiteral("Изменение пароля") : QStringLiteral("Ввод пароля"));
     m_label1->setText(change ? QStringLiteral("Новый пароль:") : QStringLiteral("Пароль:"));
-    m_label2->setVisible(change);
-    m_edit2->setVisible(change);
+    if (auto* form = findChild<QFormLayout*>())
+        form->setRowVisible(m_edit2, change);
     m_edit1->clear();
     m_edit2->clear();
     resize(width(), change ? 176 : 117);

@@ -122,6 +122,12 @@ void ChannelCommands::buildMenus()
     connect(systems, &QWidget::customContextMenuRequested, this, [this, systems](const QPoint& pos) {
         if (!m_unlocked)
             return;
+        // The right click has moved the grid's highlight: the command acts on
+        // the row the operator sees chosen.
+        Step2Page& step2 = m_pages.step2();
+        const QModelIndex index = systems->indexAt(pos);
+        if (index.isValid() && index.row() != step2.currentSystemRow())
+            step2.chooseSystemRow(index.row());
         prepareAdminsMenu();
         m_adminsMenu->popup(systems->viewport()->mapToGlobal(pos));
     });

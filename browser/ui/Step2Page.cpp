@@ -305,8 +305,17 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
         m_pickers.setTo(d);
         showPickers();
     });
-    connect(m_systemsGrid, &QTableView::clicked, this,
-            [this](const QModelIndex& index) { chooseSystemRow(index.row()); });
+    // A system is chosen by a click or by moving onto it with the keyboard:
+    // the values below always belong to the highlighted row.
+    connect(m_systemsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && current.row() != m_systemRow)
+                    chooseSystemRow(current.row());
+            });
+    connect(m_systemsGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.row() != m_systemRow)
+            chooseSystemRow(index.row());
+    });
     connect(m_systemsGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         try {
             if (const auto text = connectionInfo(index.row()))

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTableView>
@@ -263,6 +264,13 @@ TEST_F(Pages, ChoosingASystemShowsItsValuesWithTheDisplayRules)
     EXPECT_EQ(selection.archiveKind, kMonthly);
     EXPECT_EQ(values.rowCount(), 0);
     EXPECT_FALSE(step2.phaseDiagramsShown());
+
+    // Moving onto another system with the keyboard chooses it as a click does.
+    step2.systemsGrid()->setFocus();
+    const int heat = rowOfChannel(kHeatChannel);
+    QTest::keyClick(step2.systemsGrid(), heat < step2.currentSystemRow() ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_EQ(step2.currentSystemRow(), step2.systemsGrid()->currentIndex().row());
+    EXPECT_EQ(selection.channel, step2.systemsModel().rows().at(step2.currentSystemRow()).channelId);
 }
 
 TEST_F(Pages, FlatBoxFiltersTheSystems)
