@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Trace.h"
 
+#include <QApplication>
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QScreen>
@@ -57,6 +58,11 @@ sigset_t terminationSignals()
     return set;
 }
 
+/// Set once a termination signal came. One that arrives while the start-up
+/// steps wait in a box ends that box's loop; the main loop, not running
+/// yet then, must not start at all.
+bool g_terminationRequested = false;
+
 void quitOnTerminationSignals(QObject* owner)
 {
     const sigset_t set = terminationSignals();
@@ -69,6 +75,19 @@ void quitOnTerminationSignals(QObject* owner)
         while (read(fd, &info, sizeof info) == sizeof info) {
         }
         platform::trace(QStringLiteral("Termination signal"));
+        if (!g_terminationRequested) {
+            g_terminationRequested = true;
+            // A box open now or opened by the steps still to run would keep
+            // its own loop going: close each as it comes until the end.
+            auto* closer = new QTimer(QCoreApplication::instance());
+            closer->setInterval(100);
+            QObject::connect(closer, &QTimer::timeout, [] {
+                if (QWidget* box = QApplication::activeModalWidget())
+                    box->close();
+                QCoreApplication::quit();
+            });
+            closer->start();
+        }
         QCoreApplication::quit();
     });
 }
@@ -124,7 +143,7 @@ int runWorkstation(int argc, char** argv)
     window.show();
     window.formShow();
 
-    const int loop = application.exec();
+    const int loop = g_terminationRequested ? 0 : application.exec();
     // The window goes before the data module it reports to.
     dm.setHost(nullptr);
     return window.exitCode() != 0 ? window.exitCode() : loop;

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
+
+#include <csignal>
 
 namespace {
 const QString kPassword = QStringLiteral("Qw8-parol-5519");
@@ -93,5 +96,40 @@ TEST_F(UnattendedRun, JobsNotYetAvailableNeverReportSuccess)
         EXPECT_EQ(outcome.exitCode, 3);
         EXPECT_TRUE(outcome.errorOutput.contains(QStringLiteral("недоступн"))) << outcome.errorOutput.toStdString();
         EXPECT_FALSE(outcome.errorOutput.contains(kPassword));
+    }
+}
+
+/// The program as an operator starts it, ended by a termination signal
+/// while its start-up waits in a box (here the offer to update a database
+/// of an old version): the box closes and the program ends instead of
+/// going on to its main loop.
+using OperatorRun = UnattendedRun;
+
+TEST_F(OperatorRun, TerminationSignalEndsTheProgramBehindAStartUpBox)
+{
+    const QString path = sitePath(QStringLiteral("DBase/old.fdb"));
+    QDir(site()).mkpath(QStringLiteral("DBase"));
+    {
+        fb::Attachment created = fb::Attachment::create(path, fb::ConnectionParams{});
+        created.detach();
+    }
+    configure(path);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ORVEL_DBUS_NAME"),
+               QStringLiteral("org.orvel.OrvelBase.operator_%1").arg(QCoreApplication::applicationPid()));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(ORVELBASE_EXE), {QStringLiteral("--site"), site(), QStringLiteral("/debug")});
+    ASSERT_TRUE(program.waitForStarted());
+    // The start-up steps run: the connection, the version check and its box.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return traceText().contains(QStringLiteral("S1")); }, 60000));
+    QTest::qWait(1000);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(30000)) << "the program kept running behind its box";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished();
     }
 }
