@@ -3,6 +3,7 @@
 #include "app/ErrorBox.h"
 #include "app/data/Tdm.h"
 #include "browser/ChartBuffer.h"
+#include "browser/SystemsGrid.h"
 #include "browser/commands/Bounds.h"
 #include "browser/commands/Searches.h"
 #include "browser/commands/TGranForm.h"
@@ -146,7 +147,7 @@ void ChannelCommands::prepareGraphMenu()
     const int code = row ? row->code.value_or(0) : 0;
     m_writeItem->setText(browser::writeCommandCaption(code));
     m_writeItem->setEnabled(row && row->allowWrite > 0);
-    m_rereadItem->setEnabled(m_selection.concentrator > 900);
+    m_rereadItem->setEnabled(m_pages.step2().currentSystemRow() >= 0 && m_selection.concentrator > 900);
 }
 
 void ChannelCommands::prepareAdminsMenu()
@@ -195,12 +196,18 @@ void ChannelCommands::writeValue()
     value.allowWrite = row->allowWrite;
     value.writeMin = row->writeMin;
     value.writeMax = row->writeMax;
-    m_queue.writeValue(m_selection, value, !m_unlocked, m_followUp, m_entryDialog);
+    // The command is for the device chosen now, whatever a message handled
+    // while the dialog is open may choose meanwhile.
+    const browser::QuickModeRecord selection = m_selection;
+    m_queue.writeValue(selection, value, !m_unlocked, m_followUp, m_entryDialog);
 }
 
 void ChannelCommands::reread()
 {
-    m_queue.reread(m_selection, m_followUp, [this]() -> std::optional<browser::ValueRow> {
+    if (m_pages.step2().currentSystemRow() < 0)
+        return;
+    const browser::QuickModeRecord selection = m_selection;
+    m_queue.reread(selection, m_followUp, [this]() -> std::optional<browser::ValueRow> {
         const QList<browser::ValueRow> rows = reloadValues();
         if (rows.isEmpty())
             return std::nullopt;
@@ -285,7 +292,8 @@ void ChannelCommands::moveToService(int service)
 
 void ChannelCommands::editSerial()
 {
-    if (const auto row = systemsRow(); row && m_edits.editSerial(m_selection, *row))
+    const browser::QuickModeRecord selection = m_selection;
+    if (const auto row = systemsRow(); row && m_edits.editSerial(selection, *row))
         showStep2Again();
 }
 
@@ -297,8 +305,9 @@ void ChannelCommands::editComment()
 
 void ChannelCommands::editHeatFormula()
 {
+    const browser::QuickModeRecord selection = m_selection;
     if (systemsRow())
-        m_edits.editHeatFormula(m_selection);
+        m_edits.editHeatFormula(selection);
 }
 
 void ChannelCommands::deleteData()
@@ -319,7 +328,8 @@ void ChannelCommands::exportData()
     const int index = step2.currentSystemRow();
     if (index < 0 || index >= step2.systemsModel().rows().size())
         return;
-    const browser::SystemRow& row = step2.systemsModel().rows().at(index);
+    // A copy: the systems list may be read again while the question is open.
+    const browser::SystemRow row = step2.systemsModel().rows().at(index);
     const browser::DateInterval interval = m_pages.step2().pickers().interval();
     const QString fromText = platform::fmt::date(interval.from);
     if (!confirm(QStringLiteral("Будут экспортированы все данные прибора учета с даты: \r\n") + fromText))
@@ -425,14 +435,20 @@ void ChannelCommands::searchMeter()
         return;
     Step2Page& step2 = m_pages.step2();
     if (place->flat > 0) {
-        const int index = step2.flatBox()->findText(QString::number(place->flat));
-        if (index >= 0)
-            step2.chooseFlat(index);
+        // Premises items read "<name> (<number>)", flats their number.
+        QComboBox* flats = step2.flatBox();
+        for (int i = 0; i < flats->count(); ++i) {
+            if (browser::flatOfItem(flats->itemText(i)) == place->flat) {
+                step2.chooseFlat(i);
+                break;
+            }
+        }
     }
     step2.systemsGrid()->clearSelection();
+    const QString serial = answer->trimmed();
     const auto& rows = step2.systemsModel().rows();
     for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).serial == *answer) {
+        if (rows.at(i).serial == serial) {
             step2.chooseSystemRow(i);
             return;
         }

@@ -38,7 +38,7 @@ namespace {
 
 /// Bumped whenever the way the file is generated changes: older cached files
 /// are then rebuilt instead of measured.
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
 constexpr std::int64_t kDefaultArchiveRows = 10'000'000;
 constexpr int kDefaultDays = 7;
 /// Rows per EXECUTE BLOCK call and per commit of the fill.

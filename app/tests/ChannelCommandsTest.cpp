@@ -17,6 +17,7 @@
 #include "platform/Cp1251.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
@@ -328,12 +329,24 @@ TEST_F(ChannelCommandsWindow, SystemsMenuFollowsTheChosenMeter)
 
 TEST_F(ChannelCommandsWindow, SearchesFindTheMeterAndTheConcentrator)
 {
+    // Non-residential premises of the house with a meter of their own.
+    exec(QStringLiteral("insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT, "
+                        "WINP) values (6, 345, 4, 5, 1, 'N77', 1005, 0, 'Офис')"));
+
     // The serial leads through Step 1 to the meter's row in Step 2.
     answers = {QStringLiteral("T5")};
     window->findChild<QAction*>(QStringLiteral("miSearchMeter"))->trigger();
     EXPECT_EQ(window->currentStep(), 1);
     EXPECT_EQ(window->selectedHouse(), apptest::kHouse);
     EXPECT_EQ(window->quickMode().channel, kHeatChannel);
+
+    // A meter of non-residential premises: its flat is chosen in the flat
+    // box ("Офис (1005)"), and blanks around the answer do not matter.
+    answers = {QStringLiteral("N77 ")};
+    window->findChild<QAction*>(QStringLiteral("miSearchMeter"))->trigger();
+    EXPECT_EQ(window->quickMode().channel, 6);
+    EXPECT_TRUE(step2().flatBox()->currentText().contains(QStringLiteral("1005")))
+        << step2().flatBox()->currentText().toStdString();
 
     answers = {QStringLiteral("no-such-serial")};
     window->findChild<QAction*>(QStringLiteral("miSearchMeter"))->trigger();

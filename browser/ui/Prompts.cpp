@@ -18,7 +18,10 @@ Prompts Prompts::dialogs(QWidget* owner)
         return answer;
     };
     p.confirm = [owner](const QString& caption, const QString& text) {
-        return QMessageBox::question(owner, caption, text, QMessageBox::Ok | QMessageBox::Cancel)
+        // Every question guards something that cannot be undone: Enter alone
+        // must not confirm it.
+        return QMessageBox::question(owner, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                     QMessageBox::Cancel)
                == QMessageBox::Ok;
     };
     p.inform = [owner](const QString& text) {

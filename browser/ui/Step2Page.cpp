@@ -8,6 +8,7 @@
 #include "db/Codes.h"
 
 #include <QButtonGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -309,13 +310,13 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     // the values below always belong to the highlighted row.
     connect(m_systemsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && current.row() != m_systemRow)
+                // A mouse press is left to the click, which follows it.
+                if (current.isValid() && current.row() != m_systemRow && QApplication::mouseButtons() == Qt::NoButton)
                     chooseSystemRow(current.row());
             });
-    connect(m_systemsGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (index.row() != m_systemRow)
-            chooseSystemRow(index.row());
-    });
+    // A click chooses the row again even when it is chosen: the values are read anew.
+    connect(m_systemsGrid, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { chooseSystemRow(index.row()); });
     connect(m_systemsGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         try {
             if (const auto text = connectionInfo(index.row()))
@@ -472,11 +473,16 @@ void Step2Page::chooseSystemRow(int row)
         return;
     }
     const SystemRow& r = m_systems.rows().at(row);
-    if (r.channelId == 0)
+    if (r.channelId == 0) {
+        // Nothing to show for a row without a channel: the highlight goes
+        // back to the system whose values are on screen.
+        if (m_systemRow >= 0)
+            m_systemsGrid->selectRow(m_systemRow);
         return;
+    }
     m_systemRow = row;
     m_systemsGrid->selectRow(row);
-    m_systemsGrid->setToolTip(systemHint(r.channelId));
+    m_systemsGrid->setToolTip(m_unlocked ? systemHint(r.channelId) : QString());
 
     const ArchiveButtons buttons = archiveButtons(availableKinds(r.channelId));
     m_kindsEnabled = buttons.enabled;
@@ -631,6 +637,10 @@ void Step2Page::setUnlocked(bool unlocked)
 {
     m_unlocked = unlocked;
     m_idLabel->setVisible(unlocked && m_systemRow >= 0);
+    if (!unlocked)
+        m_systemsGrid->setToolTip(QString());
+    else if (m_systemRow >= 0)
+        m_systemsGrid->setToolTip(systemHint(m_systems.rows().at(m_systemRow).channelId));
     m_deleteButton->setVisible(unlocked);
     m_showParamButton->setVisible(unlocked);
     setValueColumns();

@@ -598,7 +598,9 @@ bool Step3Page::recordAverageConsumption()
         return false;
     }
     const ChartSeriesPoints& points = m_model.series(kFirstSeries).points;
-    const int channel = m_request.channel != 0 ? m_request.channel : m_buffer.place(0).channel;
+    // The channel series 0 was read from: the systems row chosen in Step 2
+    // may be another one when the buffer was filled by "Добавить график".
+    const int channel = m_buffer.place(0).channel != 0 ? m_buffer.place(0).channel : m_request.channel;
     // An empty chart has no average: a zero would replace a good reading.
     if (points.isEmpty() || channel == 0 || !m_statements[0]) {
         m_prompts.warn(QStringLiteral("Внимание"), noDataMessage(m_request.interval.from, m_request.interval.to));

@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTableView>
@@ -582,3 +584,19 @@ TEST_F(Pages, HeatPointCommands)
 
 } // namespace
 } // namespace browser
+
+// Every question of the pages and commands guards something that cannot be
+// undone: Enter alone answers Cancel.
+TEST(PromptsTest, EnterAloneDoesNotConfirm)
+{
+    QWidget owner;
+    const browser::Prompts prompts = browser::Prompts::dialogs(&owner);
+    QTimer enter;
+    enter.setInterval(50);
+    QObject::connect(&enter, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    enter.start();
+    EXPECT_FALSE(prompts.confirm(QStringLiteral("Удаление"), QStringLiteral("Удалить?")));
+}
