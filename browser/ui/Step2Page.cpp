@@ -67,6 +67,13 @@ QTableView* makeGrid(const QString& name, QAbstractItemModel* model, QWidget* pa
     // The code column is one pixel wide while locked; the header's own
     // minimum would leave it a clipped stub.
     grid->horizontalHeader()->setMinimumSectionSize(1);
+    // The grids share the page in halves at the window's designed size:
+    // a point smaller, a time and a serial still fit their columns.
+    QFont small = grid->font();
+    if (small.pointSizeF() > 8)
+        small.setPointSizeF(small.pointSizeF() - 1);
+    grid->setFont(small);
+    grid->horizontalHeader()->setFont(small);
     return grid;
 }
 
@@ -134,6 +141,16 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_houseLabel->setFont(bold);
     layout->addWidget(m_houseLabel);
 
+    // Two halves under the address: the values of the chosen system on the
+    // left (the archive kinds above them, the phase diagrams below), the
+    // systems, their commands, the flat and the interval on the right.
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    layout->addLayout(columns, 1);
+
     auto* systemsTitle = new QHBoxLayout;
     auto* label1 = new QLabel(QString::fromUtf8(captions::kSystems), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -147,18 +164,16 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_ktLabel->setObjectName(QStringLiteral("lblKt"));
     m_ktLabel->hide();
     systemsTitle->addWidget(m_ktLabel);
-    systemsTitle->addSpacing(12);
     m_flatLabel = new QLabel(QString::fromUtf8(captions::kFlat), this);
     m_flatLabel->setObjectName(QStringLiteral("lblFlat"));
-    systemsTitle->addWidget(m_flatLabel);
     m_flatBox = new QComboBox(this);
     m_flatBox->setObjectName(QStringLiteral("cbFlatNumber"));
-    systemsTitle->addWidget(m_flatBox);
-    layout->addLayout(systemsTitle);
+    right->addLayout(systemsTitle);
 
     m_systemsGrid = makeGrid(QStringLiteral("DBGrid4"), &m_systems, this);
-    layout->addWidget(m_systemsGrid, 2);
+    right->addWidget(m_systemsGrid, 1);
 
+    // The four archive kinds share the width of the values grid in quarters.
     auto* kinds = new QHBoxLayout;
     auto* group = new QButtonGroup(this);
     const char* const names[] = {"sbNow", "sbHour", "sbDays", "sbMonth"};
@@ -168,34 +183,41 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
         b->setText(QString::fromUtf8(captions::kArchiveKinds[k]));
         b->setCheckable(true);
         group->addButton(b, k);
-        kinds->addWidget(b);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        kinds->addWidget(b, 1);
         m_kindButtons[k] = b;
         connect(b, &QToolButton::clicked, this, [this, k] { chooseArchiveKind(k); });
     }
     m_kindButtons[kCurrent]->setChecked(true);
+    left->addLayout(kinds);
     m_hideZeros = new QCheckBox(QString::fromUtf8(captions::kHideZeros), this);
     m_hideZeros->setObjectName(QStringLiteral("chkNotZero"));
     connect(m_hideZeros, &QCheckBox::clicked, this, &Step2Page::setHideZeros);
-    kinds->addWidget(m_hideZeros);
-    kinds->addStretch();
+    // Under the systems: the flat, then the one-letter system commands.
+    auto* systemCommands = new QHBoxLayout;
+    systemCommands->addWidget(m_flatLabel);
+    systemCommands->addWidget(m_flatBox);
+    systemCommands->addStretch();
     m_archiveButton = new QPushButton(this);
     m_archiveButton->setObjectName(QStringLiteral("btSysCmd0"));
     m_archiveButton->setText(QStringLiteral("A"));
     m_archiveButton->setToolTip(QString::fromUtf8(captions::kSystemArchiveHint));
-    kinds->addWidget(m_archiveButton);
+    systemCommands->addWidget(m_archiveButton);
     m_readingsButton = new QPushButton(QString::fromUtf8(captions::kReadingsButton), this);
     m_readingsButton->setObjectName(QStringLiteral("btSysCmd1"));
     m_readingsButton->setToolTip(QString::fromUtf8(captions::kReadingsHint));
-    kinds->addWidget(m_readingsButton);
+    systemCommands->addWidget(m_readingsButton);
     m_deleteButton = new QPushButton(QStringLiteral("X"), this);
     m_deleteButton->setObjectName(QStringLiteral("btDelParam"));
     m_deleteButton->hide();
-    kinds->addWidget(m_deleteButton);
+    systemCommands->addWidget(m_deleteButton);
     m_showParamButton = new QPushButton(QStringLiteral("?"), this);
     m_showParamButton->setObjectName(QStringLiteral("btShowParam"));
     m_showParamButton->hide();
-    kinds->addWidget(m_showParamButton);
-    layout->addLayout(kinds);
+    systemCommands->addWidget(m_showParamButton);
+    for (QPushButton* b : {m_archiveButton, m_readingsButton, m_deleteButton, m_showParamButton})
+        b->setFixedWidth(32);
+    right->addLayout(systemCommands);
     // The system reports live in the report module, which this page does
     // not carry yet; the buttons say so rather than do nothing.
     connect(m_archiveButton, &QPushButton::clicked, this, [this] {
@@ -218,7 +240,7 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     });
 
     m_valuesGrid = makeGrid(QStringLiteral("dbgrValues"), &m_values, this);
-    layout->addWidget(m_valuesGrid, 3);
+    left->addWidget(m_valuesGrid, 3);
 
     // The diagrams and the power factors come and go together: one panel
     // under the values, which takes its room from the values grid.
@@ -235,20 +257,23 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     phases->addWidget(m_voltageBox, 0, 0);
     phases->addWidget(m_powerBox, 0, 1);
     phases->addWidget(m_eleInfo, 1, 0, 1, 2);
-    layout->addWidget(phasePanel, 2);
+    left->addWidget(phasePanel, 2);
+    left->addWidget(m_hideZeros);
     phasePanel->hide();
     m_voltageBox->hide();
     m_powerBox->hide();
     m_eleInfo->hide();
 
     auto* interval = new QGroupBox(QString::fromUtf8(captions::kIntervalGroup), this);
-    // Two rows, so that the page keeps its grids readable at the window's
-    // designed size: the pickers with their marks, then the presets.
+    // In the right half at the window's designed size: the pickers, their
+    // marks, then the presets two by two.
     auto* intervalRows = new QVBoxLayout(interval);
     auto* pickerRow = new QHBoxLayout;
-    auto* presetRow = new QHBoxLayout;
+    auto* markRow = new QHBoxLayout;
+    auto* presetRows = new QGridLayout;
     intervalRows->addLayout(pickerRow);
-    intervalRows->addLayout(presetRow);
+    intervalRows->addLayout(markRow);
+    intervalRows->addLayout(presetRows);
     m_from = new QDateEdit(interval);
     m_from->setObjectName(QStringLiteral("DTP1"));
     m_to = new QDateEdit(interval);
@@ -267,18 +292,19 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     pickerRow->addWidget(correct);
     pickerRow->addWidget(m_to);
     pickerRow->addWidget(new QLabel(QStringLiteral("*"), interval));
-    pickerRow->addWidget(new QLabel(QString::fromUtf8(captions::kInclusive), interval));
     pickerRow->addStretch(1);
-    pickerRow->addWidget(m_fixDates);
+    markRow->addWidget(new QLabel(QString::fromUtf8(captions::kInclusive), interval));
+    markRow->addStretch(1);
+    markRow->addWidget(m_fixDates);
     const IntervalPreset presets[] = {IntervalPreset::CurrentDay, IntervalPreset::PreviousDay,
                                       IntervalPreset::CurrentMonth, IntervalPreset::PreviousMonth};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(presetCaption(presets[i]), interval);
         b->setObjectName(QStringLiteral("btPreset%1").arg(i));
-        presetRow->addWidget(b, 1);
+        presetRows->addWidget(b, i / 2, i % 2);
         connect(b, &QPushButton::clicked, this, [this, p = presets[i]] { choosePreset(p); });
     }
-    layout->addWidget(interval);
+    right->addWidget(interval);
     auto* legend = new QHBoxLayout;
     auto* lbl1 = new QLabel(QString::fromUtf8(captions::kLegendCumulative), this);
     lbl1->setObjectName(QStringLiteral("lbl1"));
@@ -287,7 +313,7 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     legend->addWidget(lbl1);
     legend->addWidget(lbl2);
     legend->addStretch();
-    layout->addLayout(legend);
+    right->addLayout(legend);
 
     connect(correct, &QPushButton::clicked, this, &Step2Page::correctInterval);
     connect(m_fixDates, &QCheckBox::toggled, this, [this](bool on) {
