@@ -14,6 +14,7 @@
 #include "browser/ui/Step1Page.h"
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
+#include "fb/Statement.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
 #include "platform/Scheduler.h"
@@ -184,6 +185,11 @@ void TOrvelBaseWindow::buildMenus()
     QAction* newPassword = makeAction(m_settingsMenu, "miNewPassword", QStringLiteral("Новый пароль"));
     connect(newPassword, &QAction::triggered, this,
             [this] { messages::guarded([this] { newPasswordCommand(); }, this); });
+    QAction* codes = makeAction(m_settingsMenu, "miParamCodes", QStringLiteral("Коды параметров"));
+    connect(codes, &QAction::triggered, this, [this] {
+        if (m_connected)
+            messages::guarded([this] { parameterCodesCommand(); }, this);
+    });
     QMenu* instant = m_settingsMenu->addMenu(QStringLiteral("Мгновеные значения"));
     instant->setObjectName(QStringLiteral("mInstantValues"));
     m_instantAllow = makeAction(instant, "miInstantAllow", QStringLiteral("Разрешить"));
@@ -867,12 +873,49 @@ void TOrvelBaseWindow::showHelp()
     const QString fileName = QStringLiteral("a-read.txt");
     const QStringList lines = platform::textfile::splitLines(QString::fromUtf8(news.readAll()));
     platform::textfile::writeLines(platform::paths::resolve(fileName), lines);
+    showTextFile(fileName);
+}
+
+void TOrvelBaseWindow::showTextFile(const QString& fileName)
+{
     if (!m_textForm)
         m_textForm = new TTextForm(this);
     m_textForm->resize(qMax(200, width() - 80), qMax(150, height() - 90));
     m_textForm->loadFile(fileName);
     m_textForm->show();
     m_textForm->raise();
+}
+
+QStringList TOrvelBaseWindow::parameterCodeLines(const QList<ParameterRow>& rows)
+{
+    auto line = [](int number, const ParameterRow& r) {
+        return QString::number(number) + u'\t' + r.shortName + u'\t' + u'(' + r.unit + u')' + u'\t' + r.name;
+    };
+    QStringList lines{QStringLiteral("Коды параметров для всех типов Cистем"), QString()};
+    for (const ParameterRow& r : rows)
+        if (r.id < 400)
+            lines << line(r.id, r);
+    lines << QString() << QStringLiteral("Коды параметров для системы: ЭЛЕКТРОЭНЕРГИИ") << QString();
+    for (const ParameterRow& r : rows)
+        if (r.id >= 400 && r.id <= 499)
+            lines << line(r.id - 400, r);
+    return lines;
+}
+
+void TOrvelBaseWindow::parameterCodesCommand()
+{
+    QList<ParameterRow> rows;
+    fb::Statement st = m_dm->readStatement(
+        QStringLiteral("select ID_PARAMETR, NAME, SMALLNAME, UNIT from PARAMETR where ID_PARAMETR < 500 order by ID_PARAMETR"));
+    st.execute();
+    while (st.fetch())
+        rows.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).trimmed(),
+                     st.getString(2).value_or(QString()).trimmed(), st.getString(3).value_or(QString()).trimmed()});
+    st.close();
+    const QString fileName = QStringLiteral("DBase/params.txt");
+    platform::paths::ensureFolder(QStringLiteral("DBase"));
+    platform::textfile::writeLines(platform::paths::resolve(fileName), parameterCodeLines(rows));
+    showTextFile(fileName);
 }
 
 QString TOrvelBaseWindow::aboutText(const QString& title, const QString& programFolder,

@@ -112,6 +112,18 @@ public:
     void passwordCommand(const std::function<std::optional<QString>()>& entry = {});
     /// "Новый пароль".
     void newPasswordCommand();
+    /// "Коды параметров": writes "DBase/params.txt" and shows it.
+    void parameterCodesCommand();
+    /// One catalogue row of the parameter code list.
+    struct ParameterRow {
+        int id = 0;
+        QString name;
+        QString shortName;
+        QString unit;
+    };
+    /// The lines of "params.txt": the general codes (below 400), then those
+    /// of electricity (400..499, numbered from 0).
+    static QStringList parameterCodeLines(const QList<ParameterRow>& rows);
     /// The commands on the chosen channel (nullptr until a data module is set).
     ChannelCommands* channelCommands() const { return m_channelCommands; }
 
@@ -187,6 +199,8 @@ private:
     void setIntervalToday();
 
     void connectCommand();
+    /// The text window with a file of the site folder.
+    void showTextFile(const QString& fileName);
     /// Ends an unattended job: the outcome goes to the exit code and a close
     /// request is posted.
     void finishJob(int exitCode, const QString& message = {});

@@ -460,3 +460,34 @@ TEST_F(CommandRoundTrip, AWrittenValueComesBackFromThePollingService)
     ASSERT_GE(updated, 0);
     EXPECT_DOUBLE_EQ(step2.valuesModel().rows().at(updated).value, 42.5);
 }
+
+// --- "Коды параметров" --------------------------------------------------------------------
+
+TEST(ParameterCodeList, GeneralCodesThenElectricityNumberedFromZero)
+{
+    const QList<TOrvelBaseWindow::ParameterRow> rows = {
+        {1, QStringLiteral("Объем подающий"), QStringLiteral("Vпод"), QStringLiteral("куб.м")},
+        {69, QStringLiteral("Дельта Прибор-Система"), QStringLiteral("tdTm"), QStringLiteral("мин")},
+        {450, QStringLiteral("Полная мощность фаза 1"), QStringLiteral("Sf1"), QStringLiteral("ВА")},
+        {499, QStringLiteral("Последний"), QString(), QString()},
+    };
+    EXPECT_EQ(TOrvelBaseWindow::parameterCodeLines(rows),
+              (QStringList{QStringLiteral("Коды параметров для всех типов Cистем"), QString(),
+                           QStringLiteral("1\tVпод\t(куб.м)\tОбъем подающий"),
+                           QStringLiteral("69\ttdTm\t(мин)\tДельта Прибор-Система"), QString(),
+                           QStringLiteral("Коды параметров для системы: ЭЛЕКТРОЭНЕРГИИ"), QString(),
+                           QStringLiteral("50\tSf1\t(ВА)\tПолная мощность фаза 1"),
+                           QStringLiteral("99\t\t()\tПоследний")}));
+}
+
+TEST_F(ChannelCommandsWindow, ParameterCodesFileFromTheCatalogue)
+{
+    window->passwordCommand([] { return QStringLiteral("0990"); });
+    window->findChild<QAction*>(QStringLiteral("miParamCodes"))->trigger();
+    ASSERT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    QFile file(QDir(site()).filePath(QStringLiteral("DBase/params.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = platform::cp1251::decode(file.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Коды параметров для всех типов Cистем\r\n\r\n1\tVпод\t(куб.м)\tОбъем подающий\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nКоды параметров для системы: ЭЛЕКТРОЭНЕРГИИ\r\n\r\n")));
+}
