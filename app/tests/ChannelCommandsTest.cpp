@@ -18,6 +18,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
@@ -490,4 +492,28 @@ TEST_F(ChannelCommandsWindow, ParameterCodesFileFromTheCatalogue)
     const QString text = platform::cp1251::decode(file.readAll());
     EXPECT_TRUE(text.startsWith(QStringLiteral("Коды параметров для всех типов Cистем\r\n\r\n1\tVпод\t(куб.м)\tОбъем подающий\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nКоды параметров для системы: ЭЛЕКТРОЭНЕРГИИ\r\n\r\n")));
+}
+
+TEST_F(ChannelCommandsWindow, RightClickChoosesTheSystemItActsOn)
+{
+    window->passwordCommand([] { return QStringLiteral("0990"); });
+    ASSERT_TRUE(window->selectHouse(apptest::kHouse));
+    ASSERT_TRUE(window->showStep(1));
+    QTableView* systems = step2().systemsGrid();
+    const int heat = systemRowOf(step2(), kHeatChannel);
+    ASSERT_GE(heat, 0);
+    step2().chooseSystemRow(heat == 0 ? 1 : 0);
+    ASSERT_NE(window->quickMode().channel, kHeatChannel);
+
+    const QPoint at = systems->visualRect(step2().systemsModel().index(heat, 2)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, systems->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(systems->viewport(), &event);
+    EXPECT_EQ(window->quickMode().channel, kHeatChannel);
+    EXPECT_TRUE(window->channelCommands()->adminsMenu()->isVisible());
+    window->channelCommands()->adminsMenu()->close();
+
+    // Locked, the systems grid has no menu at all.
+    window->passwordCommand();
+    QApplication::sendEvent(systems->viewport(), &event);
+    EXPECT_FALSE(window->channelCommands()->adminsMenu()->isVisible());
 }
