@@ -169,6 +169,15 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_flatBox = new QComboBox(this);
     m_flatBox->setObjectName(QStringLiteral("cbFlatNumber"));
     right->addLayout(systemsTitle);
+    // The system commands, and the flat box right-aligned above the systems grid.
+    auto* flatRow = new QHBoxLayout;
+    auto* systemCommands = new QHBoxLayout;
+    systemCommands->setSpacing(2);
+    flatRow->addLayout(systemCommands);
+    flatRow->addStretch();
+    flatRow->addWidget(m_flatLabel);
+    flatRow->addWidget(m_flatBox);
+    right->addLayout(flatRow);
 
     m_systemsGrid = makeGrid(QStringLiteral("DBGrid4"), &m_systems, this);
     right->addWidget(m_systemsGrid, 1);
@@ -193,11 +202,6 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_hideZeros = new QCheckBox(QString::fromUtf8(captions::kHideZeros), this);
     m_hideZeros->setObjectName(QStringLiteral("chkNotZero"));
     connect(m_hideZeros, &QCheckBox::clicked, this, &Step2Page::setHideZeros);
-    // Under the systems: the flat, then the one-letter system commands.
-    auto* systemCommands = new QHBoxLayout;
-    systemCommands->addWidget(m_flatLabel);
-    systemCommands->addWidget(m_flatBox);
-    systemCommands->addStretch();
     m_archiveButton = new QPushButton(this);
     m_archiveButton->setObjectName(QStringLiteral("btSysCmd0"));
     m_archiveButton->setText(QStringLiteral("A"));
@@ -217,7 +221,6 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     systemCommands->addWidget(m_showParamButton);
     for (QPushButton* b : {m_archiveButton, m_readingsButton, m_deleteButton, m_showParamButton})
         b->setFixedWidth(32);
-    right->addLayout(systemCommands);
     // The system reports live in the report module, which this page does
     // not carry yet; the buttons say so rather than do nothing.
     connect(m_archiveButton, &QPushButton::clicked, this, [this] {
