@@ -100,7 +100,10 @@ db::update::CurrentValuesPlace UpdateCommands::place() const
     QString file = Tdm::settingsFromIni().currentValuesFile;
     if (file.isEmpty())
         file = Tdm::defaultCurrentValuesFile();
+    // One setting names the file: the table, "Новый файл" and the size
+    // warning at connect all use the same path.
     place.folder = QFileInfo(file).absolutePath();
+    place.name = QFileInfo(file).fileName();
     return place;
 }
 

@@ -114,8 +114,9 @@ QString heatPointText(const QString& name, const QString& contract)
 HeatPointAnswer splitHeatPointAnswer(const QString& answer)
 {
     const qsizetype open = answer.indexOf(u'(');
+    // CTP.NAME holds 23 characters, with or without a contract after it.
     if (open < 0)
-        return {answer, QString()};
+        return {answer.left(23), QString()};
     QString contract = answer.mid(open + 1);
     contract.chop(1);
     return {answer.left(open).left(23), contract.left(15)};

@@ -55,7 +55,9 @@ QString time(const QTime& time)
 
 std::optional<double> parseNumber(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
+    // The general format writes very small and very large numbers with an
+    // exponent ("5e-05"); they must read back.
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?$"));
     QString t = text.trimmed();
     if (!re.match(t).hasMatch())
         return std::nullopt;

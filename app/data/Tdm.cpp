@@ -18,7 +18,7 @@ const QString kBreak = QStringLiteral("\r\n");
 /// Where the current-values table keeps its file; the server writes it, so
 /// it lies in the folder the server's ExternalFileAccess allows.
 constexpr settings::TextKey kCurrentValuesFile{settings::kParams, "CurrentValuesFile",
-                                               "/var/lib/firebird/3.0/data/rashod_m"};
+                                               "/var/lib/orvelbase/db/rashod_m"};
 
 /// The stored functions that stand in for the server's extension library.
 const QStringList kServerFunctions{QStringLiteral("F_ADDMONTH"), QStringLiteral("F_ADDHOUR")};

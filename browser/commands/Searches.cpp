@@ -4,11 +4,15 @@
 
 #include <QStringList>
 
+#include <limits>
+
 namespace commands {
 
 namespace {
 // CONC.IP_ADDRESS holds at most this many characters.
 constexpr int kAddressLength = 15;
+// CHANNEL.UIN likewise.
+constexpr int kSerialLength = 32;
 
 std::optional<int> toInt(const QString& text)
 {
@@ -30,7 +34,8 @@ int firstInt(fb::Statement& st)
 
 SearchKey parseSearchKey(const QString& answer)
 {
-    if (const auto n = toInt(answer); n && *n != 0)
+    // The smallest integer has no positive counterpart: it names no channel.
+    if (const auto n = toInt(answer); n && *n != 0 && *n != std::numeric_limits<int>::min())
         return {SearchKey::Kind::Number, *n, {}};
     const QStringList parts = answer.split(QLatin1Char('.'));
     if (parts.size() >= 4) {
@@ -86,6 +91,9 @@ ConcentratorSearch searchConcentrator(app::Tdm& dm, const QString& answer)
 
 std::optional<MeterPlace> findMeter(app::Tdm& dm, const QString& serial)
 {
+    // Longer than any stored serial: not in the database.
+    if (serial.size() > kSerialLength)
+        return std::nullopt;
     fb::Statement st = dm.readStatement(QStringLiteral(
         "select  c.flat, co.house_id from channel c, conc co  where co.id_conc = c.conc_id and c.uin = :id"));
     st.setString(QStringLiteral("id"), serial);

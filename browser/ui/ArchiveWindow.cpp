@@ -13,8 +13,8 @@
 namespace browser {
 
 TTestForm::TTestForm(app::Tdm& dm, int channel, int code, const QList<ArchiveRecord>& records, Prompts prompts,
-                     QWidget* parent)
-    : QDialog(parent), m_dm(dm), m_channel(channel), m_code(code), m_records(records),
+                     QWidget* parent, bool instant)
+    : QDialog(parent), m_dm(dm), m_channel(channel), m_code(code), m_instant(instant), m_records(records),
       m_prompts(std::move(prompts))
 {
     setObjectName(QStringLiteral("TTestForm"));
@@ -42,6 +42,10 @@ TTestForm::TTestForm(app::Tdm& dm, int channel, int code, const QList<ArchiveRec
     bottom->addWidget(remove);
     bottom->addWidget(update);
     layout->addLayout(bottom);
+    // Current values are shown, never edited here: the buttons change the
+    // archive, where a record of the same hour may be something else.
+    for (QWidget* w : {static_cast<QWidget*>(m_value), static_cast<QWidget*>(remove), static_cast<QWidget*>(update)})
+        w->setEnabled(!instant);
     connect(remove, &QPushButton::clicked, this, &TTestForm::deleteCurrent);
     connect(update, &QPushButton::clicked, this, &TTestForm::updateCurrent);
     resize(420, 480);
@@ -75,7 +79,7 @@ const ArchiveRecord* TTestForm::current() const
 void TTestForm::deleteCurrent()
 {
     const ArchiveRecord* record = current();
-    if (!record)
+    if (!record || m_instant)
         return;
     const bool wholeHour = m_prompts.confirm(QString(), QStringLiteral("Удалить все записи на этот час?"));
     if (!m_prompts.confirm(QString(), QStringLiteral("Вы уверены?")))
@@ -96,7 +100,7 @@ void TTestForm::deleteCurrent()
 void TTestForm::updateCurrent()
 {
     const ArchiveRecord* record = current();
-    if (!record)
+    if (!record || m_instant)
         return;
     // The value is bound as a number; a text that is none writes nothing.
     const std::optional<double> value = platform::fmt::parseNumber(m_value->text());

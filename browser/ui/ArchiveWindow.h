@@ -28,8 +28,10 @@ struct ArchiveRecord {
 class TTestForm : public QDialog {
     Q_OBJECT
 public:
+    /// `instant`: the records are current values, which "Удалить" and
+    /// "Обновить" (archive records only) must not touch.
     TTestForm(app::Tdm& dm, int channel, int code, const QList<ArchiveRecord>& records, Prompts prompts,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, bool instant = false);
 
     /// Reads the records of `code` between the whole days `from` and `to`
     /// (inclusive): from the current values when `instant`, else the archive.
@@ -47,6 +49,7 @@ private:
     app::Tdm& m_dm;
     int m_channel;
     int m_code;
+    bool m_instant = false;
     QList<ArchiveRecord> m_records;
     Prompts m_prompts;
     QTableWidget* m_grid = nullptr;

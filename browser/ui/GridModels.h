@@ -61,6 +61,8 @@ public:
     /// One statement for the whole grid.
     void load(const Context& context);
     void clear();
+    /// The lock changed: the hints follow at once.
+    void setUnlocked(bool unlocked) { m_context.unlocked = unlocked; }
 
     const QList<ValueRow>& rows() const { return m_rows; }
     const Context& context() const { return m_context; }

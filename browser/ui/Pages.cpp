@@ -90,10 +90,10 @@ void BrowserPages::drawChart()
     const int row = m_step2->currentSystemRow();
     if (row >= 0)
         request.serviceName = m_step2->systemsModel().rows().at(row).serviceName;
-    if (const auto value = m_step2->currentValueRow()) {
-        request.vmin = value->vmin;
-        request.vmax = value->vmax;
-    }
+    // The bounds of the parameter drawn first, which "Добавить график" may
+    // have taken from another row than the one chosen now.
+    request.vmin = m_buffer.place(0).vmin;
+    request.vmax = m_buffer.place(0).vmax;
     request.instantValuesAllowed = m_instantValues;
     request.channel = m_selection.channel;
     request.flatBoxEnabled = m_step2->flatBox()->isEnabled();

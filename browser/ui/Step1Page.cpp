@@ -1,6 +1,7 @@
 #include "browser/ui/Step1Page.h"
 
 #include "app/data/Tdm.h"
+#include "fb/Error.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -148,6 +149,8 @@ void Step1Page::setUnlocked(bool unlocked)
 {
     m_unlocked = unlocked;
     m_houses->setDragEnabled(unlocked);
+    // The house ids are shown to administrators only.
+    m_houses->setToolTip(unlocked && m_house > 0 ? houseHint(m_house) : QString());
 }
 
 void Step1Page::fillTree(QTreeWidget* tree, const QList<TreeNode>& roots)
@@ -256,19 +259,25 @@ void Step1Page::chooseNode(QTreeWidgetItem* item)
     const int key = keyOf(item);
     m_house = selectedHouseOf(key);
     m_accountPattern.clear();
-    if (m_house > 0) {
-        fb::Statement st = m_dm.readStatement(QStringLiteral("select PA1CRARUS from HOUSE where ID_HOUSE = :h"));
-        st.setInt32(QStringLiteral("h"), m_house);
-        st.execute();
-        if (st.fetch())
-            m_accountPattern = st.getString(0).value_or(QString()).trimmed();
-        st.close();
-        m_houses->setToolTip(m_unlocked ? houseHint(m_house) : QString());
-    }
     std::optional<QString> parent;
     if (item && item->parent())
         parent = item->parent()->text(0);
     m_address = item ? browser::addressText(parent, item->text(0), m_specialAddress) : QString();
+    if (m_house > 0) {
+        m_houses->setToolTip(m_unlocked ? houseHint(m_house) : QString());
+        // The personal-account pattern is optional (older databases have no
+        // column for it): without it the house is chosen all the same.
+        try {
+            fb::Statement st = m_dm.readStatement(QStringLiteral("select PA1CRARUS from HOUSE where ID_HOUSE = :h"));
+            st.setInt32(QStringLiteral("h"), m_house);
+            st.execute();
+            if (st.fetch())
+                m_accountPattern = st.getString(0).value_or(QString()).trimmed();
+            st.close();
+        } catch (const fb::Error&) {
+            m_accountPattern.clear();
+        }
+    }
     emit houseSelected(m_house);
 }
 

@@ -672,6 +672,8 @@ void Step2Page::setUnlocked(bool unlocked)
         m_systemsGrid->setToolTip(systemHint(m_systems.rows().at(m_systemRow).channelId));
     m_deleteButton->setVisible(unlocked);
     m_showParamButton->setVisible(unlocked);
+    m_values.setUnlocked(unlocked);
+    m_valuesGrid->setToolTip(QString());
     setValueColumns();
 }
 
@@ -762,7 +764,7 @@ TTestForm* Step2Page::openParameterArchive()
     // The current value row decides the table: its current values, or the archive.
     const QList<ArchiveRecord> records = TTestForm::read(m_dm, m_selection.channel, code, m_pickers.interval().from,
                                                          m_pickers.interval().to, currentCode > 9999);
-    return new TTestForm(m_dm, m_selection.channel, code, records, m_prompts, window());
+    return new TTestForm(m_dm, m_selection.channel, code, records, m_prompts, window(), currentCode > 9999);
 }
 
 std::optional<QString> Step2Page::connectionInfo(int row)

@@ -46,11 +46,13 @@ bool checkZuvModels(UpdateHost& host, fb::Attachment& attachment, bool fromMenu)
 struct CurrentValuesPlace {
     /// The folder (setting; default "/var/lib/orvelbase/db").
     QString folder = QStringLiteral("/var/lib/orvelbase/db");
+    /// The file's name in it (from the same setting; default "rashod_m").
+    QString name = QStringLiteral("rashod_m");
     /// The server's configuration file, read only.
     QString firebirdConf = QStringLiteral("/etc/firebird/3.0/firebird.conf");
 
-    QString file() const { return folder + QStringLiteral("/rashod_m"); }
-    QString copy() const { return folder + QStringLiteral("/rashod_m_copy"); }
+    QString file() const { return folder + u'/' + name; }
+    QString copy() const { return folder + u'/' + name + QStringLiteral("_copy"); }
 };
 
 /// True when the configuration text lets the server use external files in

@@ -52,7 +52,9 @@ TEST(Format, ParsesWhatItWritesAndAcceptsEitherSeparator)
     };
     const Case cases[] = {
         {"12,5", 12.5}, {"12.5", 12.5}, {" -3 ", -3.0}, {"+0,25", 0.25}, {",5", 0.5}, {"7.", 7.0},
-        {"", std::nullopt}, {"1,2,3", std::nullopt}, {"1 000", std::nullopt}, {"1e5", std::nullopt},
+        // The general format's exponent form reads back (a bound of 0,00005 shows as "5e-05").
+        {"1e5", 1e5}, {"5e-05", 5e-05}, {"1,234E-05", 1.234e-05}, {"e5", std::nullopt}, {"1e", std::nullopt},
+        {"", std::nullopt}, {"1,2,3", std::nullopt}, {"1 000", std::nullopt},
         {"abc", std::nullopt}, {"nan", std::nullopt}, {"-", std::nullopt},
     };
     for (const Case& c : cases)

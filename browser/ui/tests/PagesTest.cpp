@@ -540,6 +540,18 @@ TEST_F(Pages, ParameterArchiveWindowEditsTheRecordUnderTheCursor)
     form->deleteCurrent();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from RASHOD2004 where CHANNEL_ID = 1")), 4);
     delete form;
+
+    // Current values are shown only: the archive record of the same hour
+    // stays whatever the operator presses.
+    const QList<ArchiveRecord> instant{{QDateTime(QDate(2024, 3, 1), QTime(3, 0)), 1.0}};
+    TTestForm shown(dm, 1, 1, instant, prompts.prompts(), nullptr, true);
+    shown.grid()->setCurrentCell(0, 0);
+    EXPECT_FALSE(shown.valueEdit()->isEnabled());
+    prompts.confirmations = {true, true};
+    shown.deleteCurrent();
+    shown.valueEdit()->setText(QStringLiteral("9"));
+    shown.updateCurrent();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from RASHOD2004 where CHANNEL_ID = 1")), 4);
 }
 
 TEST_F(Pages, HeatPointCommands)
