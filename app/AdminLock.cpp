@@ -1,5 +1,6 @@
 #include "app/AdminLock.h"
 
+#include "app/settings/ConfigReader.h"
 #include "platform/Cp1251.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
@@ -24,6 +25,11 @@ AdminLock::AdminLock(QString passwordFile, std::function<QString()> initialCode)
 QString AdminLock::defaultPasswordFile()
 {
     return platform::paths::resolve(QStringLiteral("ap.d_"));
+}
+
+AdminLock AdminLock::ofSite()
+{
+    return AdminLock(defaultPasswordFile(), [] { return settings::TConfigReader().initialAdminCode(); });
 }
 
 QString AdminLock::digest(const QString& password)

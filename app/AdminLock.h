@@ -22,6 +22,8 @@ public:
 
     /// The default password file: "ap.d_" in the site folder.
     static QString defaultPasswordFile();
+    /// The site's lock: its password file and the initial code of its settings.
+    static AdminLock ofSite();
     /// The digest as the password file stores it.
     static QString digest(const QString& password);
 

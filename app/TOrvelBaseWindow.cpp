@@ -1016,7 +1016,7 @@ void TOrvelBaseWindow::passwordCommand(const std::function<std::optional<QString
         setUnlocked(false);
         return;
     }
-    AdminLock lock(AdminLock::defaultPasswordFile(), [] { return settings::TConfigReader().initialAdminCode(); });
+    AdminLock lock = AdminLock::ofSite();
     bool accepted = false;
     if (entry) {
         const std::optional<QString> answer = entry();
@@ -1036,7 +1036,7 @@ void TOrvelBaseWindow::newPasswordCommand()
 {
     if (!m_unlocked)
         return;
-    AdminLock lock(AdminLock::defaultPasswordFile(), [] { return settings::TConfigReader().initialAdminCode(); });
+    AdminLock lock = AdminLock::ofSite();
     TPasswdForm form(lock, TPasswdForm::Mode::Change, this);
     form.exec();
 }
