@@ -201,7 +201,9 @@ TEST_F(Intake, BoundsStateFollowsTheLatestValue)
 // its starting state; then one value per code through the intake. Every row
 // is compared with its expected state afterwards, so a case that touched a
 // neighbour's row would show too. A missing bound is no bound when a value
-// enters the alarm and when it leaves it, whatever the size of the value.
+// enters the alarm and when it leaves it, whatever the size of the value;
+// -100000 and 100000 (what the bounds dialog stores for an empty side) are
+// no bounds either, as the values grid reads them.
 TEST_F(Intake, BoundsStateTableOfCases)
 {
     struct Case {
@@ -228,8 +230,12 @@ TEST_F(Intake, BoundsStateTableOfCases)
         {"both_leaves_on_the_lower_bound", 40.0, 90.0, 1, 40, true, 0},
         {"both_on_the_upper_bound_stays_normal", 40.0, 90.0, 0, 90, false, 0},
         {"both_still_above_100000", 40.0, 90.0, 1, 150000, false, 1},
-        {"range_above_100000_enters", 200000.0, 300000.0, 0, 150000, true, 1},
-        {"range_above_100000_leaves", 200000.0, 300000.0, 1, 250000, true, 0},
+        // The bounds dialog stores a side left empty as -100000 or 100000.
+        {"lower_and_dialog_upper_huge_stays_normal", 40.0, 100000.0, 0, 150000, false, 0},
+        {"lower_and_dialog_upper_huge_leaves_alarm", 40.0, 100000.0, 1, 150000, true, 0},
+        {"lower_and_dialog_upper_enters_below", 40.0, 100000.0, 0, 30, true, 1},
+        {"dialog_lower_and_upper_very_negative_leaves_alarm", -100000.0, 90.0, 1, -150000, true, 0},
+        {"beyond_the_no_bound_values_is_no_bound", -200000.0, 200000.0, 1, 1e6, true, 0},
         {"no_bounds_never_enters", none, none, 0, 1e7, false, 0},
         {"no_bounds_leaves", none, none, 1, 1e7, true, 0},
         {"unknown_state_counts_as_normal", 40.0, 90.0, none, 95, true, 1},
