@@ -6,6 +6,8 @@
 #include "app/TOrvelBaseWindow.h"
 #include "app/TWaitForm.h"
 #include "app/data/Tdm.h"
+#include "browser/ui/Pages.h"
+#include "browser/ui/Step1Page.h"
 #include "app/settings/CryptoClass.h"
 #include "platform/Paths.h"
 #include "platform/Trace.h"
@@ -15,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 #include <csignal>
 #include <cstdio>
@@ -142,6 +145,22 @@ int runWorkstation(int argc, char** argv)
     }
     window.show();
     window.formShow();
+
+    // ORVEL_EXIT_WHEN_READY=1, for measuring the start-up: as soon as the
+    // event loop runs after the show steps, one line "ready connected=C
+    // nodes=N" (N: the entries of the Step 1 address tree) goes to the
+    // standard output and the program ends.
+    if (qEnvironmentVariable("ORVEL_EXIT_WHEN_READY") == u"1") {
+        QTimer::singleShot(0, &window, [&window] {
+            int nodes = 0;
+            if (browser::BrowserPages* pages = window.browserPages())
+                for (QTreeWidgetItemIterator it(pages->step1().houseTree()); *it; ++it)
+                    ++nodes;
+            std::printf("ready connected=%d nodes=%d\n", window.databaseConnected() ? 1 : 0, nodes);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
 
     const int loop = g_terminationRequested ? 0 : application.exec();
     // The window goes before the data module it reports to.

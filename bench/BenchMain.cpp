@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +15,18 @@ namespace bench {
 namespace {
 
 struct Comparison {
+    enum Kind {
+        Times,          ///< time of ours over time of raw
+        TimeToCounter,  ///< time of ours over its own counter `raw`
+        Counters,       ///< counter `counter` of ours over that of raw
+        Worst,          ///< the largest of the ratios named in `parts`
+    };
     std::string name, ours, raw;
     double limit;
     bool cpu;
-    bool toCounter;
+    Kind kind = Times;
+    std::string counter = {};
+    std::vector<std::string> parts = {};
 };
 
 std::vector<Comparison>& comparisons()
@@ -57,12 +66,24 @@ public:
 
 void addRatio(std::string name, std::string ours, std::string raw, double limit, bool cpu)
 {
-    comparisons().push_back({std::move(name), std::move(ours), std::move(raw), limit, cpu, false});
+    comparisons().push_back({std::move(name), std::move(ours), std::move(raw), limit, cpu, Comparison::Times});
 }
 
 void addRatioToCounter(std::string name, std::string ours, std::string counter, double limit, bool cpu)
 {
-    comparisons().push_back({std::move(name), std::move(ours), std::move(counter), limit, cpu, true});
+    comparisons().push_back(
+        {std::move(name), std::move(ours), std::move(counter), limit, cpu, Comparison::TimeToCounter});
+}
+
+void addCounterRatio(std::string name, std::string ours, std::string raw, std::string counter, double limit)
+{
+    comparisons().push_back({std::move(name), std::move(ours), std::move(raw), limit, false,
+                             Comparison::Counters, std::move(counter)});
+}
+
+void addWorstRatio(std::string name, std::vector<std::string> parts, double limit)
+{
+    comparisons().push_back({std::move(name), {}, {}, limit, false, Comparison::Worst, {}, std::move(parts)});
 }
 
 /// Our own flags, taken out of argv before Google Benchmark reads it and
@@ -117,25 +138,47 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    std::map<std::string, double> printed;
+    auto counterOf = [](const bench::Measured& m, const std::string& name) {
+        const auto it = m.counters.find(name);
+        return it == m.counters.end() ? 0.0 : it->second;
+    };
     for (const auto& c : bench::comparisons()) {
-        const auto ours = reporter.runs.find(c.ours);
-        if (ours == reporter.runs.end())
-            continue;  // filtered out or failed
-        double reference = 0;
-        if (c.toCounter) {
-            const auto it = ours->second.counters.find(c.raw);
-            if (it == ours->second.counters.end())
+        double value = 0;
+        if (c.kind == bench::Comparison::Worst) {
+            bool complete = !c.parts.empty();
+            for (const std::string& part : c.parts) {
+                const auto it = printed.find(part);
+                if (it == printed.end())
+                    complete = false;
+                else
+                    value = std::max(value, it->second);
+            }
+            if (!complete)
                 continue;
-            reference = it->second;
         } else {
-            const auto raw = reporter.runs.find(c.raw);
-            if (raw == reporter.runs.end())
+            const auto ours = reporter.runs.find(c.ours);
+            if (ours == reporter.runs.end())
+                continue;  // filtered out or failed
+            double reference = 0, measured = c.cpu ? ours->second.cpu : ours->second.real;
+            if (c.kind == bench::Comparison::TimeToCounter) {
+                reference = counterOf(ours->second, c.raw);
+            } else {
+                const auto raw = reporter.runs.find(c.raw);
+                if (raw == reporter.runs.end())
+                    continue;
+                if (c.kind == bench::Comparison::Counters) {
+                    measured = counterOf(ours->second, c.counter);
+                    reference = counterOf(raw->second, c.counter);
+                } else {
+                    reference = c.cpu ? raw->second.cpu : raw->second.real;
+                }
+            }
+            if (reference <= 0)
                 continue;
-            reference = c.cpu ? raw->second.cpu : raw->second.real;
+            value = measured / reference;
         }
-        if (reference <= 0)
-            continue;
-        const double value = (c.cpu ? ours->second.cpu : ours->second.real) / reference;
+        printed[c.name] = value;
         std::printf("ratio %s %.4f target <= %g\n", c.name.c_str(), value, c.limit);
     }
     return 0;

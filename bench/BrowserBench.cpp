@@ -166,6 +166,6 @@ BENCHMARK(BM_Step3MonthChart)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step3MonthRaw)->Unit(benchmark::kMicrosecond);
 
 static const bench::RatioRegistrar kStep2Ratio("browser_step2_choose_system", "BM_Step2ChooseSystem",
-                                               "BM_Step2LatestRaw", 2);
+                                               "BM_Step2LatestRaw", 1.5);
 static const bench::RatioRegistrar kStep3Ratio("browser_step3_month_chart", "BM_Step3MonthChart",
                                                "BM_Step3MonthRaw", 2);

@@ -13,6 +13,7 @@
 
 #include "db/Schema.h"
 #include "fb/Attachment.h"
+#include "fb/Script.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
 #include "sim/demo/DemoSite.h"
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,9 +194,29 @@ std::int64_t fillArchive(fb::Attachment& att, std::int64_t targetRows)
     return targetRows - have;
 }
 
+bool isProcedureScript(const QString& name) { return name.startsWith(QStringLiteral("procedures/")); }
+
+/// A digest of the carried procedure scripts: the third line of the stamp.
+QByteArray proceduresDigest()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& name : db::buildOrder())
+        if (isProcedureScript(name))
+            hash.addData((name + db::scriptText(name)).toUtf8());
+    return hash.result().toHex().left(16);
+}
+
+void installProcedures(fb::Attachment& att)
+{
+    for (const QString& name : db::buildOrder())
+        if (isProcedureScript(name))
+            fb::runScript(att, db::scriptText(name));
+}
+
 struct BenchSite {
     std::unique_ptr<QTemporaryDir> tempDir;
-    std::optional<fb::Attachment> attachment;
+    QString file;           // the database file
+    std::optional<fb::Attachment> attachment;  // empty while released
     int heatChannel = 0;    // hourly archive of a heat meter, in the middle of the channel list
     int heatConc = 0;
     int heatInput = 0;
@@ -217,7 +239,7 @@ struct BenchSite {
         }
         QDir().mkpath(folder);
         const QString name = QStringLiteral("archive-%1-%2d").arg(rows).arg(days);
-        const QString file = QDir(folder).filePath(name + QStringLiteral(".fdb"));
+        file = QDir(folder).filePath(name + QStringLiteral(".fdb"));
         const QString stampFile = QDir(folder).filePath(name + QStringLiteral(".stamp"));
         const QByteArray stamp = QStringLiteral("format %1 schema %2 days %3 rows %4\n")
                                      .arg(kFormat).arg(db::kSchemaVersion).arg(days).arg(rows).toLatin1();
@@ -231,6 +253,16 @@ struct BenchSite {
             if (cached[1] == QByteArray::number(qlonglong(counted))) {
                 std::fprintf(stderr, "data: reusing %s, %lld archive rows\n", qPrintable(file),
                              static_cast<long long>(counted));
+                if (cached.size() < 3 || cached[2] != proceduresDigest()) {
+                    // The procedures changed since the file was made: they
+                    // are installed again, as the last update script does on
+                    // a site, instead of making the file anew.
+                    std::fprintf(stderr, "data: installing the current procedures\n");
+                    installProcedures(*attachment);
+                    QFile out(stampFile);
+                    if (out.open(QIODevice::WriteOnly))
+                        out.write(stamp + cached[1] + '\n' + proceduresDigest() + '\n');
+                }
             } else {
                 std::fprintf(stderr, "data: %s holds %lld archive rows, not the %s it was made with: rebuilding\n",
                              qPrintable(file), static_cast<long long>(counted), cached[1].constData());
@@ -244,7 +276,7 @@ struct BenchSite {
             const std::int64_t total = build(file, days, rows);
             QFile out(stampFile);
             if (out.open(QIODevice::WriteOnly))
-                out.write(stamp + QByteArray::number(qlonglong(total)) + '\n');
+                out.write(stamp + QByteArray::number(qlonglong(total)) + '\n' + proceduresDigest() + '\n');
         }
         locateSeries();
     }
@@ -336,6 +368,8 @@ struct BenchSite {
 BenchSite& site()
 {
     static BenchSite s;
+    if (!s.attachment)
+        s.attachment.emplace(fb::Attachment::attach(s.file, fb::ConnectionParams{}));
     return s;
 }
 
@@ -345,6 +379,14 @@ bench::DataSite bench::dataSite()
 {
     BenchSite& s = site();
     return {*s.attachment, s.heatChannel, s.newest, s.middle};
+}
+
+QString bench::releasedDataSiteFile()
+{
+    BenchSite& s = site();
+    s.attachment->detach();
+    s.attachment.reset();
+    return s.file;
 }
 
 namespace {
@@ -474,7 +516,8 @@ BENCHMARK(BM_MonthRangeScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatestAtOrBefore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatestByKey)->Unit(benchmark::kMicrosecond);
 
-static const bench::RatioRegistrar kIntakeRatio("data_intake_ucv2", "BM_IntakeUcv2", "BM_IntakeRawInsert", 2);
-static const bench::RatioRegistrar kAhp3Ratio("data_ahp3", "BM_Ahp3Hourly", "BM_Ahp3RawSelect", 2);
-static const bench::RatioRegistrar kMonthRatio("data_month_hourly", "BM_MonthOfHourlyValues", "BM_MonthRangeScan", 2);
-static const bench::RatioRegistrar kLatestRatio("data_latest_at_or_before", "BM_LatestAtOrBefore", "BM_LatestByKey", 2);
+static const bench::RatioRegistrar kIntakeRatio("data_intake_ucv2", "BM_IntakeUcv2", "BM_IntakeRawInsert", 1.3);
+static const bench::RatioRegistrar kAhp3Ratio("data_ahp3", "BM_Ahp3Hourly", "BM_Ahp3RawSelect", 1.5);
+static const bench::RatioRegistrar kMonthRatio("data_month_hourly", "BM_MonthOfHourlyValues", "BM_MonthRangeScan", 1.3);
+static const bench::RatioRegistrar kLatestRatio("data_latest_at_or_before", "BM_LatestAtOrBefore", "BM_LatestByKey",
+                                                1.3);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
 
 namespace fb {
 class Attachment;
@@ -17,5 +18,10 @@ struct DataSite {
     QDateTime middle;  ///< the middle of its history
 };
 DataSite dataSite();
+
+/// The file of the big site, made when missing, with this process detached
+/// from it so that another process can open it (the embedded engine gives a
+/// database to one process at a time). The next dataSite() attaches again.
+QString releasedDataSiteFile();
 
 } // namespace bench

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -16,6 +17,14 @@ void addRatio(std::string name, std::string ours, std::string raw, double limit,
 /// example the time a conversation's frames take on the serial line.
 void addRatioToCounter(std::string name, std::string ours, std::string counter, double limit,
                        bool cpu = true);
+
+/// The counter `counter` of the benchmark `ours` over the same counter of
+/// `raw` (for example the peak memory of two runs).
+void addCounterRatio(std::string name, std::string ours, std::string raw, std::string counter, double limit);
+
+/// The largest of the ratios `parts` (registered before), as its own line:
+/// one figure for a comparison that must hold on several measures.
+void addWorstRatio(std::string name, std::vector<std::string> parts, double limit);
 
 struct RatioRegistrar {
     RatioRegistrar(std::string name, std::string ours, std::string raw, double limit, bool cpu = false)

@@ -2,6 +2,7 @@
 
 #include "driver/Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -46,6 +47,23 @@ void Link::wait() const
         std::this_thread::sleep_for(std::chrono::milliseconds(m_retryWaitMs));
 }
 
+void Link::discardAnnounced(int count)
+{
+    // The serial line keeps what a reply brought until someone reads it: a
+    // reply that announced more than the buffer holds is read off the line
+    // and thrown away, piece by piece into the data part of the buffer, so
+    // that its tail cannot pass for the start of the next reply. A length
+    // byte that was damaged on the way announces more than arrived: the
+    // host's read then ends with its time-out, and the line is quiet again,
+    // which is all that is wanted here.
+    while (count > 0) {
+        const int piece = std::min(count, kBufferSize - 3);
+        if (m_line.read(m_line.context, m_work.data() + 3, kBufferSize - 3, piece) != 0)
+            return;
+        count -= piece;
+    }
+}
+
 int32_t Link::exchange(int length, int minData)
 {
     if (!m_line.write || !m_line.read)
@@ -70,9 +88,12 @@ int32_t Link::exchange(int length, int minData)
             r = m_line.read(m_line.context, m_work.data() + 3, kBufferSize - 3, n + 1);
             if (r != 0)
                 return r;
+        } else {
+            discardAnnounced(n + 1);
         }
-        // An oversized reply was not read past its header, so only the
-        // header checks can speak before it is refused as damaged.
+        // An oversized reply is refused on its header alone: its data never
+        // counts, only the header checks can speak before it is taken as
+        // damaged.
         int32_t result = 0;
         if (m_work[0] != (m_address | 0x80))
             result = RSZ_WRONG_ADDRESS;

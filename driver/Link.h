@@ -53,7 +53,8 @@ public:
     /// checksum retries), then the even-high-bit rule (101). A reply that
     /// announces more data than the buffer holds, or fewer than `minData`
     /// data bytes, counts as damaged like a checksum error: its missing bytes
-    /// are never read as data.
+    /// are never read as data. What an oversized reply announced is read off
+    /// the line and dropped before anything else is sent or returned.
     int32_t exchange(int length, int minData = 0);
 
     /// The working buffer: after a successful exchange the reply from 0.
@@ -74,6 +75,9 @@ public:
 private:
     void log(const char* utf8) const;
     void wait() const;
+    /// Reads `count` bytes off the line and drops them; stops at the first
+    /// read the host refuses.
+    void discardAnnounced(int count);
 
     uint8_t m_address;
     HostLine m_line;

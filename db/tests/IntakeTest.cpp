@@ -1,5 +1,7 @@
 #include "FreshDatabase.h"
 
+#include <iterator>
+
 using db::testing::FreshDatabaseTest;
 
 namespace {
@@ -193,6 +195,95 @@ TEST_F(Intake, BoundsStateFollowsTheLatestValue)
     ucv2(101, 1, 70, "2024-03-01 10:20", 10030, 1);
     EXPECT_EQ(count("select STATUS from BOUNDS"), 0);
     EXPECT_EQ(count("select SVALUE from BOUNDS"), 70);
+}
+
+// One bounds row per case, all on the heat meter's current codes, each in
+// its starting state; then one value per code through the intake. Every row
+// is compared with its expected state afterwards, so a case that touched a
+// neighbour's row would show too. A missing bound is no bound when a value
+// enters the alarm and when it leaves it, whatever the size of the value;
+// -100000 and 100000 (what the bounds dialog stores for an empty side) are
+// no bounds either, as the values grid reads them.
+TEST_F(Intake, BoundsStateTableOfCases)
+{
+    struct Case {
+        const char* name;
+        std::optional<double> vmin, vmax;
+        std::optional<int> status;  // stored state before (null as older rows have it)
+        double value;
+        bool changes;    // the row takes the value, its time and the new state
+        int statusAfter;
+    };
+    const std::optional<double> none;
+    const Case cases[] = {
+        {"lower_only_enters", 40.0, none, 0, 30, true, 1},
+        {"lower_only_huge_stays_normal", 40.0, none, 0, 150000, false, 0},
+        {"lower_only_huge_leaves_alarm", 40.0, none, 1, 150000, true, 0},
+        {"lower_only_still_below", 40.0, none, 1, 35, false, 1},
+        {"upper_only_enters", none, 90.0, 0, 95, true, 1},
+        {"upper_only_very_negative_stays_normal", none, 90.0, 0, -150000, false, 0},
+        {"upper_only_very_negative_leaves_alarm", none, 90.0, 1, -150000, true, 0},
+        {"upper_only_still_above", none, 90.0, 1, 95, false, 1},
+        {"both_enters_above_100000", 40.0, 90.0, 0, 120000, true, 1},
+        {"both_enters_below", 40.0, 90.0, 0, 10, true, 1},
+        {"both_leaves_inside", 40.0, 90.0, 1, 70, true, 0},
+        {"both_leaves_on_the_lower_bound", 40.0, 90.0, 1, 40, true, 0},
+        {"both_on_the_upper_bound_stays_normal", 40.0, 90.0, 0, 90, false, 0},
+        {"both_still_above_100000", 40.0, 90.0, 1, 150000, false, 1},
+        // The bounds dialog stores a side left empty as -100000 or 100000.
+        {"lower_and_dialog_upper_huge_stays_normal", 40.0, 100000.0, 0, 150000, false, 0},
+        {"lower_and_dialog_upper_huge_leaves_alarm", 40.0, 100000.0, 1, 150000, true, 0},
+        {"lower_and_dialog_upper_enters_below", 40.0, 100000.0, 0, 30, true, 1},
+        {"dialog_lower_and_upper_very_negative_leaves_alarm", -100000.0, 90.0, 1, -150000, true, 0},
+        {"beyond_the_no_bound_values_is_no_bound", -200000.0, 200000.0, 1, 1e6, true, 0},
+        {"no_bounds_never_enters", none, none, 0, 1e7, false, 0},
+        {"no_bounds_leaves", none, none, 1, 1e7, true, 0},
+        {"unknown_state_counts_as_normal", 40.0, 90.0, none, 95, true, 1},
+    };
+    const QString before = QStringLiteral("2024-02-01 08:00");
+    const QString when = QStringLiteral("2024-03-01 10:00");
+    const int firstCode = 10001;
+    auto number = [](const std::optional<double>& v) {
+        return v ? QString::number(*v, 'g', 17) : QStringLiteral("null");
+    };
+    int code = firstCode;
+    for (const Case& c : cases) {
+        exec(QStringLiteral("insert into BOUNDS (CHANNEL_ID, PARAM, VMIN, VMAX, STATUS, SVALUE, STIME) "
+                            "values (20, %1, %2, %3, %4, -1, '%5')")
+                 .arg(code).arg(number(c.vmin), number(c.vmax),
+                                c.status ? QString::number(*c.status) : QStringLiteral("null"), before));
+        ++code;
+    }
+    const auto rowsBefore = rows("select PARAM, VMIN, VMAX, STATUS, SVALUE, STIME from BOUNDS order by PARAM");
+    ASSERT_EQ(rowsBefore.size(), std::size(cases));
+
+    code = firstCode;
+    for (const Case& c : cases)
+        ucv2(101, 1, c.value, when, code++, 1);
+
+    const auto rowsAfter = rows("select PARAM, VMIN, VMAX, STATUS, SVALUE, STIME from BOUNDS order by PARAM");
+    ASSERT_EQ(rowsAfter.size(), rowsBefore.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const fb::Row& was = rowsBefore[i];
+        const fb::Row& now = rowsAfter[i];
+        // The bounds themselves never change.
+        EXPECT_EQ(now[0], was[0]);
+        EXPECT_EQ(now[1], was[1]);
+        EXPECT_EQ(now[2], was[2]);
+        if (c.changes) {
+            EXPECT_EQ(now[3].toInt(), c.statusAfter);
+            EXPECT_DOUBLE_EQ(now[4].toDouble(), c.value);
+            EXPECT_EQ(now[5].toDateTime(), at(when));
+        } else {
+            EXPECT_EQ(now[3], was[3]);
+            EXPECT_EQ(now[4], was[4]);
+            EXPECT_EQ(now[5], was[5]);
+        }
+    }
+    // The values themselves went on to the latest values as usual.
+    EXPECT_EQ(count("select count(*) from LASTRHV where CHANNEL_ID = 20"), double(std::size(cases)));
 }
 
 TEST_F(Intake, OperatingTimeResetBooksDowntime)

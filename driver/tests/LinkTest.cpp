@@ -8,6 +8,17 @@
 using namespace rszuvtest;
 using simzuv::Fault;
 
+using ReadCalls = std::vector<std::pair<int32_t, int32_t>>;
+
+/// (capacity, count) of every read the driver asked the line for.
+ReadCalls readCalls(const simzuv::Line& line)
+{
+    ReadCalls calls;
+    for (const auto& r : line.reads)
+        calls.emplace_back(r.capacity, r.count);
+    return calls;
+}
+
 TEST(Link, RequestFrameOfIdentification)
 {
     Bench b(simzuv::Model::Zuv16Tl, 5);
@@ -15,11 +26,7 @@ TEST(Link, RequestFrameOfIdentification)
     ASSERT_GE(b.line.frames.size(), 2u);
     EXPECT_EQ(b.line.frames[0].bytes, (std::vector<uint8_t>{0x85, 0x01, 0x00, 0x7A}));
     // The reply is read as header, then data and checksum.
-    ASSERT_EQ(b.line.reads.size(), 2u);
-    EXPECT_EQ(b.line.reads[0].capacity, 255);
-    EXPECT_EQ(b.line.reads[0].count, 3);
-    EXPECT_EQ(b.line.reads[1].capacity, 252);
-    EXPECT_EQ(b.line.reads[1].count, 4);
+    EXPECT_EQ(readCalls(b.line), (ReadCalls{{255, 3}, {252, 4}}));
 }
 
 struct RetryRow {
@@ -81,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         RetryRow{"host_read_error_header", {}, 0, 4321, 0, 4321, 1, 0, 0, 0},
         RetryRow{"host_read_error_data", {}, 0, 4322, 1, 4322, 1, 0, 0, 0},
         RetryRow{"silence", {Fault{Fault::Silence}}, 0, 0, 0, simzuv::Line::kTimeout, 1, 0, 0, 0},
-        // More data announced than the buffer holds: refused before reading
-        // on, and retried like any damaged frame.
+        // More data announced than the buffer holds: refused on its header,
+        // what it announced read off the line, and retried like any damaged
+        // frame.
         RetryRow{"oversized_once", {Fault{Fault::Oversize, {}, 252}}, 0, 0, 0, 0, 2, 1, 1, 1},
         RetryRow{"oversized_always", std::vector<Fault>(5, Fault{Fault::Oversize, {}, 255}), 0, 0, 0, 603, 5, 0, 4, 4},
         RetryRow{"oversized_other_address", {Fault{Fault::Raw, {}, 0, false, {0x82, 0x81, 0xFC}}}, 0, 0, 0, 601, 1, 0, 0, 0},
@@ -92,17 +100,87 @@ INSTANTIATE_TEST_SUITE_P(
         RetryRow{"short_always", std::vector<Fault>(5, Fault{Fault::Truncate, {}, 0}), 0, 0, 0, 603, 5, 0, 4, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Link, OversizedReplyIsNotReadPastItsHeader)
+TEST(Link, OversizedReplyIsDroppedNotRead)
 {
     Bench b(simzuv::Model::Zuv16Tl);
     b.device.corruptNext(Fault{Fault::Oversize, {}, 252});
     ASSERT_EQ(b.session.open(1), 0);
-    // Header of the oversized reply, then the whole repeated exchange.
-    ASSERT_EQ(b.line.reads.size(), 3u);
-    EXPECT_EQ(b.line.reads[0].count, 3);
-    EXPECT_EQ(b.line.reads[1].count, 3);
-    EXPECT_EQ(b.line.reads[2].count, 4);
+    // Header of the oversized reply, what it announced (as much as the data
+    // part of the buffer holds; the line has less and times out), then the
+    // whole repeated exchange.
+    EXPECT_EQ(readCalls(b.line), (ReadCalls{{255, 3}, {252, 252}, {255, 3}, {252, 4}}));
 }
+
+// A serial line keeps the bytes of a reply nobody read. After an oversized
+// reply the exchange and the one after it must find the line as the next
+// reply leaves it, not with the tail of the refused one in front.
+struct StaleRow {
+    const char* name;
+    Fault fault;       // on the first current reading
+    int32_t first;     // result of that exchange
+    int firstRequests; // its command 5 requests
+};
+
+void PrintTo(const StaleRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class LinkStaleBytes : public ::testing::TestWithParam<StaleRow> {};
+
+/// A whole frame whose length byte announces `n` data bytes, all of them sent.
+Fault announcedAndSent(uint8_t address, int n)
+{
+    std::vector<uint8_t> data(static_cast<size_t>(n));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i);
+    return Fault{Fault::Raw, {}, 0, false, simzuv::replyFrame(address, 5, data)};
+}
+
+TEST_P(LinkStaleBytes, NextExchangesReadTheirOwnReplies)
+{
+    const StaleRow& row = GetParam();
+    Bench b(simzuv::Model::Zuv16Tl);
+    ASSERT_TRUE(b.line.keepUnread);
+    b.device.counters[2] = 123456;
+    ASSERT_EQ(b.session.open(1), 0);
+    b.line.clear();
+    b.device.corruptNext(row.fault);
+    int32_t count = 0;
+    EXPECT_EQ(b.session.readCurrent(count), row.first);
+    EXPECT_EQ(countOf(b.line.commands(), 5), row.firstRequests);
+    EXPECT_EQ(b.line.unread(), 0u);
+    for (const auto& r : b.line.reads)
+        EXPECT_LE(r.count, r.capacity);
+    // The next exchange on the same line.
+    b.line.clear();
+    ASSERT_EQ(b.session.readCurrent(count), 0);
+    EXPECT_EQ(count, 81);
+    bool third = false;
+    for (int i = 0; i < count; ++i) {
+        const TPollValue v = b.session.buffer().record(i);
+        third = third || (v.channel == 3 && v.value == 123456);
+    }
+    EXPECT_TRUE(third) << "the third channel's counter is not among the values";
+    EXPECT_EQ(countOf(b.line.commands(), 5), 1);
+    int32_t good = 0, retries = 0;
+    b.session.statistics(good, retries);
+    EXPECT_EQ(retries, row.firstRequests - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinkStaleBytes,
+    ::testing::Values(
+        // All the announced bytes arrived: read off in two pieces.
+        StaleRow{"announced_255_all_sent", announcedAndSent(1, 255), 0, 2},
+        StaleRow{"announced_252_all_sent", announcedAndSent(1, 252), 0, 2},
+        // A damaged length byte: fewer bytes came than announced.
+        StaleRow{"length_byte_damaged", Fault{Fault::Oversize, {}, 253}, 0, 2},
+        // Refused at once for its address: nothing retried, line still cleared.
+        StaleRow{"other_address_all_sent", announcedAndSent(2, 255), 601, 1},
+        StaleRow{"other_address_length_damaged", Fault{Fault::Raw, {}, 0, false, {0x82, 0x85, 0xFE, 1, 2, 3}}, 601,
+                 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Link, ReplyWithoutDataIsValid)
 {

@@ -26,8 +26,8 @@ int32_t Line::write(const uint8_t* data, int32_t length)
     }
     if (!data || length <= 0)
         return kBadRequest;
-    // A new request: whatever a previous reply left unread is flushed.
-    m_pending.clear();
+    if (!keepUnread)
+        m_pending.clear();
     record(true, data, static_cast<size_t>(length));
     for (Concentrator* d : m_devices) {
         auto reply = d->answer(data, length);

@@ -40,10 +40,16 @@ public:
     /// The command numbers of the requests sent, in order.
     std::vector<int> commands() const;
     void clear();
+    /// Bytes received and not read yet.
+    size_t unread() const { return m_pending.size(); }
 
     std::vector<Frame> frames;
     std::vector<ReadCall> reads;
     bool keepFrames = true;  ///< keep `frames` and `reads`
+    /// What a reply left unread stays on the line for the next read, as on
+    /// a real serial line whose host does not purge its input before a
+    /// request. Off: every request starts on an empty line.
+    bool keepUnread = true;
     uint64_t bytesToDevice = 0;
     uint64_t bytesFromDevice = 0;
     /// Called for every frame as it passes (for watching a conversation).

@@ -16,7 +16,11 @@ END^
 
 /* Range state of the bounds row of (channel, code): a row in state 0 whose
    value leaves [VMIN, VMAX] goes to state 1 with the value and its time; a
-   row in state 1 whose value is back inside returns to state 0. */
+   row in state 1 whose value is back inside returns to state 0. A missing
+   bound is no bound, both ways: a channel with only a lower bound leaves the
+   alarm at any value above it, however large. As everywhere in the
+   workstation (the bounds dialog stores them, the values grid reads them so),
+   -100000 and below for VMIN and 100000 and above for VMAX mean no bound. */
 CREATE OR ALTER PROCEDURE BOUNDS_CHECK (CID INTEGER, PARAM INTEGER, LV DOUBLE PRECISION, LVT TIMESTAMP)
 AS
 DECLARE VARIABLE ST INTEGER;
@@ -28,10 +32,12 @@ BEGIN
        WHERE CHANNEL_ID = :CID AND PARAM = :PARAM
       INTO :ST, :VMIN, :VMAX DO
   BEGIN
-    IF (ST = 0 AND (LV < VMIN OR LV > VMAX)) THEN
+    IF (VMIN <= -100000) THEN VMIN = NULL;
+    IF (VMAX >= 100000) THEN VMAX = NULL;
+    IF (ST = 0 AND ((VMIN IS NOT NULL AND LV < VMIN) OR (VMAX IS NOT NULL AND LV > VMAX))) THEN
       UPDATE BOUNDS SET STATUS = 1, SVALUE = :LV, STIME = :LVT
        WHERE CHANNEL_ID = :CID AND PARAM = :PARAM;
-    ELSE IF (ST = 1 AND LV >= COALESCE(VMIN, -100000) AND LV <= COALESCE(VMAX, 100000)) THEN
+    ELSE IF (ST = 1 AND (VMIN IS NULL OR LV >= VMIN) AND (VMAX IS NULL OR LV <= VMAX)) THEN
       UPDATE BOUNDS SET STATUS = 0, SVALUE = :LV, STIME = :LVT
        WHERE CHANNEL_ID = :CID AND PARAM = :PARAM;
   END

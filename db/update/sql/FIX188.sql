@@ -317,7 +317,11 @@ END^
 
 /* Range state of the bounds row of (channel, code): a row in state 0 whose
    value leaves [VMIN, VMAX] goes to state 1 with the value and its time; a
-   row in state 1 whose value is back inside returns to state 0. */
+   row in state 1 whose value is back inside returns to state 0. A missing
+   bound is no bound, both ways: a channel with only a lower bound leaves the
+   alarm at any value above it, however large. As everywhere in the
+   workstation (the bounds dialog stores them, the values grid reads them so),
+   -100000 and below for VMIN and 100000 and above for VMAX mean no bound. */
 CREATE OR ALTER PROCEDURE BOUNDS_CHECK (CID INTEGER, PARAM INTEGER, LV DOUBLE PRECISION, LVT TIMESTAMP)
 AS
 DECLARE VARIABLE ST INTEGER;
@@ -329,10 +333,12 @@ BEGIN
        WHERE CHANNEL_ID = :CID AND PARAM = :PARAM
       INTO :ST, :VMIN, :VMAX DO
   BEGIN
-    IF (ST = 0 AND (LV < VMIN OR LV > VMAX)) THEN
+    IF (VMIN <= -100000) THEN VMIN = NULL;
+    IF (VMAX >= 100000) THEN VMAX = NULL;
+    IF (ST = 0 AND ((VMIN IS NOT NULL AND LV < VMIN) OR (VMAX IS NOT NULL AND LV > VMAX))) THEN
       UPDATE BOUNDS SET STATUS = 1, SVALUE = :LV, STIME = :LVT
        WHERE CHANNEL_ID = :CID AND PARAM = :PARAM;
-    ELSE IF (ST = 1 AND LV >= COALESCE(VMIN, -100000) AND LV <= COALESCE(VMAX, 100000)) THEN
+    ELSE IF (ST = 1 AND (VMIN IS NULL OR LV >= VMIN) AND (VMAX IS NULL OR LV <= VMAX)) THEN
       UPDATE BOUNDS SET STATUS = 0, SVALUE = :LV, STIME = :LVT
        WHERE CHANNEL_ID = :CID AND PARAM = :PARAM;
   END
@@ -787,7 +793,15 @@ SET TERM ^ ;
    powers and apparent powers times the transformer ratio; cumulative heat in
    kWh gets a companion row in Gcal. IO is not used. NAMEPARAM, RVALUES and
    FULLNAME are wider than the grid needs so that long Modbus names, tariff
-   suffixes and large totals never overflow. */
+   suffixes and large totals never overflow.
+   Kinds by code, once the tariff steps are taken off (2000 each, down to
+   1..2000 below 10000 and to 10000..12000 from 10000 up): 1..100 and
+   1001..1100 hourly, 101..200 and 1101..1200 daily, 201..300 and 1201..1300
+   monthly (the 1000s cumulative), everything else current (10001..10999,
+   and 11001..11100 cumulative). The parameter is the code less its kind's
+   hundreds (thousands for the current values). One statement reads the
+   rows of the kind asked for with their catalogue row, writable range and
+   bounds; the loop only formats them. */
 CREATE OR ALTER PROCEDURE AHP3 (CH_ID INTEGER, DID SMALLINT, IO SMALLINT, RTYPE SMALLINT)
 RETURNS (PARAM INTEGER, NAMEPARAM VARCHAR(40), PARAMUNIT VARCHAR(10), RVALUES NUMERIC(18,5),
          TTTIME TIMESTAMP, VMIN DOUBLE PRECISION, VMAX DOUBLE PRECISION, FULLNAME VARCHAR(64),
@@ -797,19 +811,19 @@ DECLARE VARIABLE SERV INTEGER;
 DECLARE VARIABLE DEV INTEGER;
 DECLARE VARIABLE KT INTEGER;
 DECLARE VARIABLE MB INTEGER;
+DECLARE VARIABLE ROWSHIFT INTEGER;
 DECLARE VARIABLE CODE INTEGER;
-DECLARE VARIABLE RAW_CODE INTEGER;
 DECLARE VARIABLE S INTEGER;
-DECLARE VARIABLE KIND SMALLINT;
-DECLARE VARIABLE OFS INTEGER;
 DECLARE VARIABLE CUMUL SMALLINT;
 DECLARE VARIABLE P INTEGER;
 DECLARE VARIABLE V DOUBLE PRECISION;
-DECLARE VARIABLE FOUND SMALLINT;
+DECLARE VARIABLE FOUND INTEGER;
 DECLARE VARIABLE ROWID INTEGER;
+DECLARE VARIABLE SMALLNAME VARCHAR(10);
+DECLARE VARIABLE UNIT VARCHAR(10);
 DECLARE VARIABLE ALLOW_W INTEGER;
-DECLARE VARIABLE HAS_WRITABLE SMALLINT;
-DECLARE VARIABLE HAS_BOUNDS SMALLINT;
+DECLARE VARIABLE BMIN DOUBLE PRECISION;
+DECLARE VARIABLE BMAX DOUBLE PRECISION;
 BEGIN
   SERV = NULL; DEV = NULL; KT = 1; MB = 0;
   SELECT C.SERV_ID, C.DEVICE_ID, C.KT, COALESCE(K.MB_DEVICE, 0) FROM CHANNEL C
@@ -817,105 +831,95 @@ BEGIN
    WHERE C.ID_CHANNEL = :CH_ID INTO :SERV, :DEV, :KT, :MB;
   DEV = COALESCE(DEV, DID);
   KT = COALESCE(KT, 1);
-  /* most channels have neither: spare the look-ups per row */
-  HAS_WRITABLE = 0; HAS_BOUNDS = 0;
-  IF (EXISTS (SELECT 1 FROM DEV_PARAM WHERE DEVICE_ID = :DEV)) THEN HAS_WRITABLE = 1;
-  IF (EXISTS (SELECT 1 FROM BOUNDS WHERE CHANNEL_ID = :CH_ID)) THEN HAS_BOUNDS = 1;
-  FOR SELECT PARAM, R_VALUE, REC_DATE FROM LASTRHV WHERE CHANNEL_ID = :CH_ID ORDER BY PARAM
-      INTO :RAW_CODE, :V, :TTTIME DO
+  IF (SERV = 4) THEN ROWSHIFT = 400; ELSE ROWSHIFT = 0;
+  FOR SELECT R.RAW, R.V, R.T, R.P,
+             PR.ID_PARAMETR, PR.SMALLNAME, PR.UNIT, PR.NAME, DP.MIN_VAL, DP.MAX_VAL, B.VMIN, B.VMAX
+        FROM (SELECT L.PARAM AS RAW, L.R_VALUE AS V, L.REC_DATE AS T,
+                     CASE WHEN :RTYPE > 0 THEN MOD(L.PARAM - 1, 100) + 1
+                          WHEN L.PARAM > 12000 THEN MOD(L.PARAM - 12001, 2000) + 1
+                                                    - IIF(MOD(L.PARAM - 12001, 2000) >= 999, 1000, 0)
+                          WHEN L.PARAM >= 11000 THEN L.PARAM - 11000
+                          WHEN L.PARAM >= 10000 THEN L.PARAM - 10000
+                          WHEN L.PARAM > 2000 THEN MOD(L.PARAM - 1, 2000) + 1
+                          ELSE L.PARAM END AS P
+                FROM LASTRHV L
+               WHERE L.CHANNEL_ID = :CH_ID
+                 AND IIF(L.PARAM BETWEEN 1 AND 9999 AND MOD(MOD(L.PARAM - 1, 2000), 1000) < 300,
+                         MOD(MOD(L.PARAM - 1, 2000), 1000) / 100 + 1, 0) = :RTYPE) R
+        LEFT JOIN PARAMETR PR ON PR.ID_PARAMETR = R.P + :ROWSHIFT
+        LEFT JOIN DEV_PARAM DP ON DP.DEVICE_ID = :DEV AND DP.PARAM_ID = R.P
+        LEFT JOIN BOUNDS B ON B.CHANNEL_ID = :CH_ID AND B.PARAM = R.RAW
+       ORDER BY R.RAW
+      INTO :PARAM, :V, :TTTIME, :P,
+           :FOUND, :SMALLNAME, :UNIT, :FULLNAME, :WRITEMIN, :WRITEMAX, :BMIN, :BMAX DO
   BEGIN
-    /* strip the tariff steps */
-    CODE = RAW_CODE;
+    /* the tariff step and the cumulative mark */
+    CODE = PARAM;
     S = 0;
     IF (CODE < 10000) THEN
       WHILE (CODE > 2000) DO BEGIN CODE = CODE - 2000; S = S + 1; END
     ELSE
       WHILE (CODE > 12000) DO BEGIN CODE = CODE - 2000; S = S + 1; END
-    /* kind: 0 current, 1 hourly, 2 daily, 3 monthly; offset of the base */
-    CUMUL = 0;
-    IF (CODE BETWEEN 10001 AND 10999) THEN BEGIN KIND = 0; OFS = 10000; END
-    ELSE IF (CODE BETWEEN 11001 AND 11100) THEN BEGIN KIND = 0; OFS = 11000; CUMUL = 1; END
-    ELSE IF (CODE BETWEEN 1 AND 100) THEN BEGIN KIND = 1; OFS = 0; END
-    ELSE IF (CODE BETWEEN 1001 AND 1100) THEN BEGIN KIND = 1; OFS = 1000; CUMUL = 1; END
-    ELSE IF (CODE BETWEEN 101 AND 200) THEN BEGIN KIND = 2; OFS = 100; END
-    ELSE IF (CODE BETWEEN 1101 AND 1200) THEN BEGIN KIND = 2; OFS = 1100; CUMUL = 1; END
-    ELSE IF (CODE BETWEEN 201 AND 300) THEN BEGIN KIND = 3; OFS = 200; END
-    ELSE IF (CODE BETWEEN 1201 AND 1300) THEN BEGIN KIND = 3; OFS = 1200; CUMUL = 1; END
-    ELSE
+    IF (CODE BETWEEN 1001 AND 1300 OR CODE BETWEEN 11001 AND 11100) THEN CUMUL = 1; ELSE CUMUL = 0;
+    /* VIS.T keeps its times in minutes */
+    IF (DEV = 1001 AND P BETWEEN 60 AND 69) THEN V = V / 60;
+    ROWID = P + ROWSHIFT;
+    IF (FOUND IS NULL) THEN
     BEGIN
-      KIND = 0;
-      IF (CODE >= 11000) THEN OFS = 11000;
-      ELSE IF (CODE >= 10000) THEN OFS = 10000;
-      ELSE OFS = 0;
-    END
-    IF (KIND = RTYPE) THEN
-    BEGIN
-      P = CODE - OFS;
-      /* VIS.T keeps its times in minutes */
-      IF (DEV = 1001 AND P BETWEEN 60 AND 69) THEN V = V / 60;
       NAMEPARAM = 'Unck ' || P;
       PARAMUNIT = '-';
       FULLNAME = '';
-      FOUND = 0;
-      IF (SERV = 4) THEN ROWID = P + 400; ELSE ROWID = P;
-      SELECT SMALLNAME, UNIT, NAME, 1 FROM PARAMETR WHERE ID_PARAMETR = :ROWID
-        INTO :NAMEPARAM, :PARAMUNIT, :FULLNAME, :FOUND;
-      IF (SERV = 4 AND (ROWID BETWEEN 470 AND 474 OR ROWID BETWEEN 450 AND 455 OR ROWID BETWEEN 496 AND 498)) THEN
-        V = V * KT;
-      WRITEMIN = NULL; WRITEMAX = NULL;
-      IF (HAS_WRITABLE = 1) THEN
-        SELECT MIN_VAL, MAX_VAL FROM DEV_PARAM WHERE DEVICE_ID = :DEV AND PARAM_ID = :P
-        INTO :WRITEMIN, :WRITEMAX;
-      IF (WRITEMIN IS NOT NULL AND WRITEMAX IS NOT NULL) THEN ALLOWRITE = 1; ELSE ALLOWRITE = 0;
-      IF (FOUND = 0 AND MB > 0) THEN
-      BEGIN
-        ALLOW_W = NULL;
-        SELECT FIRST 1 SMALLNAME, FULLNAME, MINW_VAL, MAXW_VAL, ALLOW_WRITE FROM MODBUS_SETT
-         WHERE INFO_ID = :MB AND PARAM = :P
-          INTO :NAMEPARAM, :FULLNAME, :WRITEMIN, :WRITEMAX, :ALLOW_W;
-        IF (ALLOW_W IS NOT NULL) THEN ALLOWRITE = ALLOW_W;
-      END
-      NAMEPARAM = COALESCE(NAMEPARAM, '');
-      PARAMUNIT = COALESCE(PARAMUNIT, '');
-      FULLNAME = COALESCE(FULLNAME, '');
-      PARAM = OFS + P;
-      IF (S > 0) THEN
-      BEGIN
-        NAMEPARAM = NAMEPARAM || '(T' || (S + 1) || ')';
-        PARAM = PARAM + S * 2000;
-      END
-      IF (CUMUL = 1) THEN
-      BEGIN
-        IF (P = 54) THEN
-        BEGIN
-          /* heat in kWh is also shown in Gcal */
-          VMIN = -100000; VMAX = 100000;
-          IF (HAS_BOUNDS = 1) THEN
-            SELECT VMIN, VMAX FROM BOUNDS WHERE CHANNEL_ID = :CH_ID AND PARAM = :PARAM - 4 INTO :VMIN, :VMAX;
-          VMIN = COALESCE(VMIN, -100000);
-          VMAX = COALESCE(VMAX, 100000);
-          RAW_CODE = PARAM;
-          PARAM = PARAM - 4;
-          NAMEPARAM = 'Q* (НИ)';
-          PARAMUNIT = 'Гкал';
-          RVALUES = V * 0.00085984;
-          SUSPEND;
-          PARAM = RAW_CODE;
-          NAMEPARAM = 'Unck ' || P;
-          PARAMUNIT = '-';
-          SELECT SMALLNAME, UNIT FROM PARAMETR WHERE ID_PARAMETR = :ROWID INTO :NAMEPARAM, :PARAMUNIT;
-          IF (S > 0) THEN NAMEPARAM = NAMEPARAM || '(T' || (S + 1) || ')';
-        END
-        NAMEPARAM = NAMEPARAM || ' (НИ)';
-      END
-      VMIN = -100000; VMAX = 100000;
-      IF (HAS_BOUNDS = 1) THEN
-        SELECT VMIN, VMAX FROM BOUNDS WHERE CHANNEL_ID = :CH_ID AND PARAM = :PARAM INTO :VMIN, :VMAX;
-      VMIN = COALESCE(VMIN, -100000);
-      VMAX = COALESCE(VMAX, 100000);
-      RVALUES = V;
-      SUSPEND;
     END
+    ELSE
+    BEGIN
+      NAMEPARAM = SMALLNAME;
+      PARAMUNIT = UNIT;
+    END
+    IF (SERV = 4 AND (ROWID BETWEEN 470 AND 474 OR ROWID BETWEEN 450 AND 455 OR ROWID BETWEEN 496 AND 498)) THEN
+      V = V * KT;
+    IF (WRITEMIN IS NOT NULL AND WRITEMAX IS NOT NULL) THEN ALLOWRITE = 1; ELSE ALLOWRITE = 0;
+    IF (FOUND IS NULL AND MB > 0) THEN
+    BEGIN
+      ALLOW_W = NULL;
+      SELECT FIRST 1 SMALLNAME, FULLNAME, MINW_VAL, MAXW_VAL, ALLOW_WRITE FROM MODBUS_SETT
+       WHERE INFO_ID = :MB AND PARAM = :P
+        INTO :NAMEPARAM, :FULLNAME, :WRITEMIN, :WRITEMAX, :ALLOW_W;
+      IF (ALLOW_W IS NOT NULL) THEN ALLOWRITE = ALLOW_W;
+    END
+    NAMEPARAM = COALESCE(NAMEPARAM, '');
+    PARAMUNIT = COALESCE(PARAMUNIT, '');
+    FULLNAME = COALESCE(FULLNAME, '');
+    IF (S > 0) THEN NAMEPARAM = NAMEPARAM || '(T' || (S + 1) || ')';
+    IF (CUMUL = 1) THEN
+    BEGIN
+      IF (P = 54) THEN
+      BEGIN
+        /* heat in kWh is also shown in Gcal, with the bounds of the heat code */
+        VMIN = NULL; VMAX = NULL;
+        SELECT VMIN, VMAX FROM BOUNDS WHERE CHANNEL_ID = :CH_ID AND PARAM = :PARAM - 4 INTO :VMIN, :VMAX;
+        VMIN = COALESCE(VMIN, -100000);
+        VMAX = COALESCE(VMAX, 100000);
+        PARAM = PARAM - 4;
+        NAMEPARAM = 'Q* (НИ)';
+        PARAMUNIT = 'Гкал';
+        RVALUES = V * 0.00085984;
+        SUSPEND;
+        PARAM = PARAM + 4;
+        NAMEPARAM = 'Unck ' || P;
+        PARAMUNIT = '-';
+        IF (FOUND IS NOT NULL) THEN
+        BEGIN
+          NAMEPARAM = SMALLNAME;
+          PARAMUNIT = UNIT;
+        END
+        IF (S > 0) THEN NAMEPARAM = NAMEPARAM || '(T' || (S + 1) || ')';
+      END
+      NAMEPARAM = NAMEPARAM || ' (НИ)';
+    END
+    VMIN = COALESCE(BMIN, -100000);
+    VMAX = COALESCE(BMAX, 100000);
+    RVALUES = V;
+    SUSPEND;
   END
 END^
 
