@@ -19,14 +19,15 @@ Sink& sink()
     return s;
 }
 
-void present(Kind kind, const QString& text, QWidget* parent)
+void present(Kind kind, const QString& text, QWidget* parent, const QString& detail = {})
 {
+    const QString whole = detail.isEmpty() ? text : text + QStringLiteral("\r\n") + detail;
     if (sink()) {
-        sink()(kind, text);
+        sink()(kind, whole);
         return;
     }
     if (platform::tracing::isUnattended()) {
-        platform::tracing::report(text);
+        platform::tracing::report(whole);
         return;
     }
     QMessageBox::Icon icon = QMessageBox::Critical;
@@ -34,12 +35,39 @@ void present(Kind kind, const QString& text, QWidget* parent)
         icon = QMessageBox::Information;
     else if (kind == Kind::Warning)
         icon = QMessageBox::Warning;
-    QMessageBox box(icon, applicationTitle(), text, QMessageBox::Ok, parent);
+    bool cut = false;
+    const QString shown = boxText(text, &cut);
+    QMessageBox box(icon, applicationTitle(), shown, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (cut || !detail.isEmpty())
+        box.setDetailedText(cut ? whole : detail);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
 }
 
 } // namespace
+
+QString boxText(const QString& text, bool* cut)
+{
+    QStringList lines = platform::textfile::splitLines(text);
+    bool shortened = false;
+    if (lines.size() > kBoxLines) {
+        lines = lines.mid(0, kBoxLines);
+        shortened = true;
+    }
+    for (QString& line : lines) {
+        if (line.size() > kBoxLineLength) {
+            line = line.left(kBoxLineLength) + QStringLiteral("…");
+            shortened = true;
+        }
+    }
+    if (cut)
+        *cut = shortened;
+    if (!shortened)
+        return text;
+    lines << QStringLiteral("(полный текст - в подробностях)");
+    return lines.join(QStringLiteral("\r\n"));
+}
 
 void setSink(Sink s)
 {
@@ -49,6 +77,11 @@ void setSink(Sink s)
 void error(const QString& text, QWidget* parent)
 {
     present(Kind::Error, text, parent);
+}
+
+void error(const QString& text, const QString& detail, QWidget* parent)
+{
+    present(Kind::Error, text, parent, detail);
 }
 
 void information(const QString& text, QWidget* parent)

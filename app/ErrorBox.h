@@ -23,8 +23,19 @@ using Sink = std::function<void(Kind kind, const QString& text)>;
 void setSink(Sink sink);
 
 void error(const QString& text, QWidget* parent = nullptr);
+/// An error with a longer text (the server's own words) that the box keeps
+/// folded under the message.
+void error(const QString& text, const QString& detail, QWidget* parent = nullptr);
 void information(const QString& text, QWidget* parent = nullptr);
 void warning(const QString& text, QWidget* parent = nullptr);
+
+/// What a box shows of `text`: at most kBoxLines lines of at most
+/// kBoxLineLength characters, so that the box and its button stay on the
+/// screen. `cut` tells whether anything was left out; the whole text then
+/// goes into the box's detail.
+inline constexpr int kBoxLines = 12;
+inline constexpr int kBoxLineLength = 100;
+QString boxText(const QString& text, bool* cut = nullptr);
 
 /// The operator's text of an error escaping a command: the server's message
 /// for database errors, the sentence of file and settings errors.

@@ -54,6 +54,7 @@ constexpr int kDesignHeight = 481;
 const QString kNoAddress = QStringLiteral("Необходимо выбрать адрес");
 
 /// Exit codes of unattended runs.
+constexpr int kExitFailure = 1;
 constexpr int kExitNoConnection = 2;
 constexpr int kExitNotAvailable = 3;
 
@@ -425,6 +426,22 @@ void TOrvelBaseWindow::applyStoredSize()
 
 void TOrvelBaseWindow::formShow()
 {
+    // An unattended run ends with its exit code whatever fails on the way;
+    // an operator sees the failure and keeps the program.
+    try {
+        showSteps();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (m_commandLine.unattended()) {
+            finishJob(m_connected ? kExitFailure : kExitNoConnection, messages::errorText(error));
+            return;
+        }
+        messages::commandFailed(error, this);
+    }
+}
+
+void TOrvelBaseWindow::showSteps()
+{
     // 1
     trace(QStringLiteral("S1"));
     // 2. The lock shows them again after unlocking.
@@ -483,6 +500,12 @@ void TOrvelBaseWindow::formShow()
         && DbusPort::nameOwnedByOther()) {
         DbusPort::askOwnerToComeForward();
         postClose();
+        return;
+    }
+    if (!connected && m_commandLine.unattended()) {
+        // A silent run that is not handing over to a running copy: nobody
+        // is there to choose another database, so it ends and says so.
+        finishJob(kExitNoConnection);
         return;
     }
 
@@ -796,6 +819,11 @@ void TOrvelBaseWindow::showError(const QString& text)
     messages::error(text, this);
 }
 
+void TOrvelBaseWindow::showErrorDetail(const QString& text, const QString& detail)
+{
+    messages::error(text, detail, this);
+}
+
 void TOrvelBaseWindow::setStatusText(const QString& text)
 {
     m_status->setText(text);
@@ -828,19 +856,24 @@ void TOrvelBaseWindow::rebuildHouseTree()
     m_serverSort->setEnabled(m_regionMode);
     if (!m_browser)
         return;
-    // Rebuilding releases every node and shows Step 1. A database that
-    // cannot answer the address query leaves the tree empty and the
-    // connection standing: the failure is shown, not thrown at the caller.
+    // Rebuilding releases every node and shows Step 1. A failure of the
+    // address query leaves the tree empty and travels on to the caller: the
+    // connection procedure tells a damaged database from a failed read.
     showStep(0);
     const bool sorted = m_serverSort->isEnabled() && m_serverSort->isChecked();
-    messages::guarded([this, sorted] { m_browser->rebuildHouseTree(sorted); }, this);
+    try {
+        m_browser->rebuildHouseTree(sorted);
+    } catch (...) {
+        onHouseSelected(m_browser->selectedHouse());
+        throw;
+    }
     onHouseSelected(m_browser->selectedHouse());
 }
 
 void TOrvelBaseWindow::rebuildHeatPointTree()
 {
     if (m_browser)
-        messages::guarded([this] { m_browser->rebuildHeatPointTree(); }, this);
+        m_browser->rebuildHeatPointTree();
 }
 
 void TOrvelBaseWindow::setInstantValuesAllowed(bool allowed)

@@ -151,6 +151,7 @@ public:
     void waitHide() override;
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
+    void showErrorDetail(const QString& text, const QString& detail) override;
     void setStatusText(const QString& text) override;
     void setRegionLabel(const QString& text) override;
     void releaseHouseTree() override;
@@ -198,6 +199,7 @@ private:
     void setPrintControlsVisible(bool visible);
     void setIntervalToday();
 
+    void showSteps();
     void connectCommand();
     /// The text window with a file of the site folder.
     void showTextFile(const QString& fileName);

@@ -24,13 +24,24 @@ struct Line {
 struct Document {
     std::vector<Line> lines;
 
-    static Document load(const QString& path)
+    /// `ok` (when given) is false when the file exists but could not be read.
+    static Document load(const QString& path, bool* ok = nullptr)
     {
         Document doc;
+        if (ok)
+            *ok = true;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (ok)
+                *ok = !file.exists();
             return doc;
+        }
         const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            if (ok)
+                *ok = false;
+            return doc;
+        }
         qsizetype start = 0;
         const qsizetype n = bytes.size();
         for (qsizetype i = 0; i < n; ++i) {
@@ -129,6 +140,17 @@ struct Document {
     }
 };
 
+// The document a write starts from. A file that exists but cannot be read
+// is never written: its other keys would be lost to a file of one key.
+Document loadForWrite(const QString& path)
+{
+    bool ok = true;
+    Document doc = Document::load(path, &ok);
+    if (!ok)
+        throw FileError(QStringLiteral("Невозможно прочитать файл \"%1\": настройка не записана").arg(path));
+    return doc;
+}
+
 QByteArray oneLine(const QString& text)
 {
     QString flat = text;
@@ -221,7 +243,7 @@ QList<QPair<QString, QString>> IniFile::values(const QString& section) const
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    Document doc = Document::load(m_path);
+    Document doc = loadForWrite(m_path);
     const QByteArray encodedValue = oneLine(value);
     if (const int i = doc.find(section, key); i >= 0) {
         // Keep the key as it is spelled (and spaced) in the file.
@@ -257,7 +279,7 @@ void IniFile::writeDate(const QString& section, const QString& key, const QDate&
 
 void IniFile::deleteKey(const QString& section, const QString& key)
 {
-    Document doc = Document::load(m_path);
+    Document doc = loadForWrite(m_path);
     const int i = doc.find(section, key);
     if (i < 0)
         return;

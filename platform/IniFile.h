@@ -22,11 +22,13 @@ namespace platform {
 /// and written.
 ///
 /// Reads never fail: a missing or unreadable file, section or key gives the
-/// default. A write that cannot reach the disk throws FileError.
+/// default. A write that cannot reach the disk throws FileError, and so does
+/// a write to a file that exists but cannot be read (it would lose the rest).
 class IniFile {
 public:
-    /// `ownerOnly`: a file this object creates is readable by its owner only
-    /// (settings and password files).
+    /// `ownerOnly`: the file is readable by its owner only once this object
+    /// has written it, a file found with a wider mode included (settings and
+    /// password files).
     explicit IniFile(QString path, bool ownerOnly = false);
 
     const QString& path() const { return m_path; }

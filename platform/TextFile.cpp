@@ -1,6 +1,7 @@
 #include "platform/TextFile.h"
 
 #include "platform/Cp1251.h"
+#include "platform/Trace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,30 +57,34 @@ QStringList readLines(const QString& path, bool* ok)
 void writeBytes(const QString& path, const QByteArray& bytes, const WriteOptions& options)
 {
     const bool existed = QFileInfo::exists(path);
-    if (!options.atomic) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QFileDevice::Permissions permissions =
+        options.ownerOnly ? kOwnerOnly : existed ? QFileInfo(path).permissions() : QFileDevice::Permissions();
+    if (options.atomic) {
+        QSaveFile file(path);
+        // The fallback to an in-place write is ours, below, so that it is
+        // taken only when the replace is impossible and never unnoticed.
+        file.setDirectWriteFallback(false);
+        if (file.open(QIODevice::WriteOnly)) {
+            // The temporary file must carry the final permissions before the rename.
+            if (permissions)
+                file.setPermissions(permissions);
+            if (file.write(bytes) != bytes.size())
+                fail(path, file.errorString());
+            if (!file.commit())
+                fail(path, file.errorString());
+            return;
+        }
+        if (!existed || !QFileInfo(path).isWritable())
             fail(path, file.errorString());
-        if (!existed && options.ownerOnly)
-            file.setPermissions(kOwnerOnly);
-        if (file.write(bytes) != bytes.size() || !file.flush())
-            fail(path, file.errorString());
-        return;
+        trace(QStringLiteral("Файл \"%1\" записан на месте, без замены: в каталоге нельзя создать файл (%2)")
+                  .arg(path, file.errorString()));
     }
-    QSaveFile file(path);
-    // A settings file in a folder we may not create files in (the dispatch
-    // software's folder) is still written, in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(path, file.errorString());
-    // The temporary file must carry the final permissions before the rename.
-    if (existed)
-        file.setPermissions(QFileInfo(path).permissions());
-    else if (options.ownerOnly)
-        file.setPermissions(kOwnerOnly);
-    if (file.write(bytes) != bytes.size())
-        fail(path, file.errorString());
-    if (!file.commit())
+    if (permissions && file.permissions() != permissions)
+        file.setPermissions(permissions);
+    if (file.write(bytes) != bytes.size() || !file.flush())
         fail(path, file.errorString());
 }
 
@@ -96,11 +101,16 @@ void writeLines(const QString& path, const QStringList& lines, const WriteOption
     writeText(path, text, options);
 }
 
-void appendLine(const QString& path, const QString& line)
+void appendLine(const QString& path, const QString& line, bool ownerOnly)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const bool opened = ownerOnly ? file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly)
+                                  : file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!opened)
         fail(path, file.errorString());
+    // A file left readable by others from before is closed to them now.
+    if (ownerOnly && file.permissions() != kOwnerOnly)
+        file.setPermissions(kOwnerOnly);
     const QByteArray bytes = cp1251::encode(line) + "\r\n";
     if (file.write(bytes) != bytes.size() || !file.flush())
         fail(path, file.errorString());

@@ -15,12 +15,13 @@ namespace textfile {
 struct WriteOptions {
     /// Write to a temporary name in the same folder, flush, then rename, so
     /// that a reader (an outside party, the polling service) never sees a
-    /// half-written file. When the folder itself is not writable but the
-    /// file is, the file is written in place instead.
+    /// half-written file. Only when no file can be made in the folder (the
+    /// dispatch software's folder) but the file itself is writable is it
+    /// written in place instead, and the trace says so.
     bool atomic = true;
-    /// A file created by this write is readable and writable by its owner
-    /// only (settings and password files). An existing file keeps its
-    /// permissions either way.
+    /// The file is readable and writable by its owner only after the write
+    /// (settings and password files), an existing file included. Without it
+    /// an existing file keeps its permissions.
     bool ownerOnly = false;
     /// End the last line with CR LF too (writeLines only).
     bool finalLineEnd = true;
@@ -48,8 +49,9 @@ void writeText(const QString& path, const QString& text, const WriteOptions& opt
 void writeLines(const QString& path, const QStringList& lines, const WriteOptions& options = {});
 
 /// Appends one line ended by CR LF, creating the file when missing.
+/// `ownerOnly`: the file is (made) readable and writable by its owner only.
 /// Throws FileError.
-void appendLine(const QString& path, const QString& line);
+void appendLine(const QString& path, const QString& line, bool ownerOnly = false);
 
 } // namespace textfile
 } // namespace platform

@@ -37,7 +37,8 @@ void trace(const QString& text)
     const QString path = tracing::filePath();
     try {
         QDir().mkpath(QFileInfo(path).path());
-        textfile::appendLine(path, fmt::dateTime(QDateTime::currentDateTime()) + u' ' + text);
+        // The trace names files, users and databases: its owner's eyes only.
+        textfile::appendLine(path, fmt::dateTime(QDateTime::currentDateTime()) + u' ' + text, true);
     } catch (const FileError&) {
         // A trace must never stop the work it describes.
     }

@@ -34,6 +34,15 @@ QString DevDS::recomputeNotice()
         "Будут удалены ранее вычисленные показания\r\n(за исключением Корректирующих)");
 }
 
+void DevDS::beforeUnit(const Values&, bool inserting)
+{
+    // A new type has no channels and no computed readings yet.
+    if (inserting)
+        return;
+    if (TdmHost* host = dm().host())
+        host->showMessage(recomputeNotice());
+}
+
 void DevDS::beforePost(Values& values, bool)
 {
     // A pulse meter has one or two tariff registers; anything else is one.
@@ -47,8 +56,6 @@ void DevDS::afterPost(const Values& values, bool inserting)
 {
     if (inserting)
         return; // a new type has no channels and no computed readings yet
-    if (TdmHost* host = dm().host())
-        host->showMessage(recomputeNotice());
     const int device = values.value(QStringLiteral("ID_DEVICE")).toInt();
     fb::Statement etalon(dm().Tr2(), QStringLiteral(
         "delete from COUNTER_ETALON where A = 3 and CHANNEL_ID in "

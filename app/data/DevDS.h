@@ -11,7 +11,8 @@ namespace app {
 /// an existing type the readings computed from its pulses are dropped
 /// (reference readings of kind 3 and the codes 11001, 13001 of every channel
 /// of that type), so that the database recomputes them with the new pulse
-/// weight at the next poll; the operator is told so first.
+/// weight at the next poll; the operator is told so first, before the
+/// writing transaction opens.
 class DevDS : public EditableDataset {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
     static QString recomputeNotice();
 
 protected:
+    void beforeUnit(const Values& values, bool inserting) override;
     void beforePost(Values& values, bool inserting) override;
     void afterPost(const Values& values, bool inserting) override;
     void afterCommit(const Values& values, bool inserting) override;

@@ -128,6 +128,7 @@ void EditableDataset::post(int row)
     const bool inserting = m_rows[row].state == State::Inserted;
     RowData written = m_rows[row];
     Values values = valuesOf(written);
+    beforeUnit(values, inserting);
     m_dm.writeUnit([&] {
         beforePost(values, inserting);
         const QString key = m_statements.keyColumn.toUpper();
@@ -145,6 +146,8 @@ void EditableDataset::post(int row)
         fb::Statement write(m_dm.Tr2(), inserting ? m_statements.insert : m_statements.update);
         bindRow(write, written);
         write.execute();
+        if (!inserting && write.affectedRows() == 0)
+            throw fb::Error(rowChangedText());
         afterPost(values, inserting);
     });
     written.state = State::Stored;
@@ -203,6 +206,8 @@ void EditableDataset::deleteRow(int row)
             fb::Statement remove(m_dm.Tr2(), m_statements.remove);
             bindRow(remove, stored);
             remove.execute();
+            if (remove.affectedRows() == 0)
+                throw fb::Error(rowChangedText());
         });
     }
     beginRemoveRows({}, row, row);
@@ -220,6 +225,12 @@ void EditableDataset::refresh(int row)
     data.state = State::Stored;
     m_rows[row] = data;
     emit dataChanged(index(row, 0), index(row, qMax(0, int(m_columns.size()) - 1)));
+}
+
+QString EditableDataset::rowChangedText()
+{
+    return QStringLiteral("Запись изменена или удалена на другом рабочем месте и не сохранена.\r\n"
+                          "Обновите данные и повторите ввод.");
 }
 
 bool EditableDataset::isModified(int row) const
@@ -277,6 +288,7 @@ Qt::ItemFlags EditableDataset::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
+void EditableDataset::beforeUnit(const Values&, bool) {}
 void EditableDataset::beforePost(Values&, bool) {}
 void EditableDataset::afterPost(const Values&, bool) {}
 void EditableDataset::afterCommit(const Values&, bool) {}

@@ -39,6 +39,11 @@ struct DatasetStatements {
 /// is read back. Any failure rolls the unit back, keeps the edit pending and
 /// rethrows fb::Error for the error box. cancel(row) drops the pending edit;
 /// removeRow(row) deletes a stored row at once (committed).
+///
+/// An update or delete that finds no row (another workstation changed its
+/// key or deleted it meanwhile) writes nothing and throws fb::Error with
+/// rowChangedText(). Nothing waits on the operator while the unit is open:
+/// a notice goes in beforeUnit(), outside the transaction.
 class EditableDataset : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -83,6 +88,9 @@ public:
     /// True while the row holds an edit or is new.
     bool isModified(int row) const;
 
+    /// The refusal of an update or delete whose row is gone.
+    static QString rowChangedText();
+
     // QAbstractTableModel
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -95,6 +103,9 @@ protected:
     /// The values of one row by column name.
     using Values = QHash<QString, QVariant>;
 
+    /// Called before the unit of work starts (no writing transaction open):
+    /// the place for a notice to the operator. Throwing cancels the post.
+    virtual void beforeUnit(const Values& values, bool inserting);
     /// Called inside the unit of work before the row is written; may change
     /// `values`. Throwing cancels the post.
     virtual void beforePost(Values& values, bool inserting);

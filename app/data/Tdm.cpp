@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <ibase.h>
+
 namespace app {
 
 namespace {
@@ -115,6 +117,50 @@ QString Tdm::serverFunctionsMissingText(const QStringList& missing)
            + QStringLiteral("Меню: Настройка \\ Работа с БД \\ Обновление");
 }
 
+QString Tdm::foreignDatabaseText(const QString& table)
+{
+    return QStringLiteral("Файл не является базой данных этой установки (нет таблицы ") + table
+           + QStringLiteral(").");
+}
+
+QString Tdm::damagedDatabaseText(const QString& serverText)
+{
+    const QString first = serverText.section(u'\n', 0, 0).trimmed();
+    return QStringLiteral("Файл базы данных поврежден (") + first + QStringLiteral(").") + kBreak
+           + QStringLiteral("Подключение не выполнено; восстановите БД из резервной копии.");
+}
+
+QString Tdm::failedReadsText(const QStringList& failures)
+{
+    return QStringLiteral("При подключении к БД не удалось прочитать:") + kBreak + failures.join(kBreak);
+}
+
+QStringList Tdm::installationTables()
+{
+    return {QStringLiteral("REGION"),  QStringLiteral("STREET"),     QStringLiteral("HOUSE"),
+            QStringLiteral("CONCENTRATOR"), QStringLiteral("CONC"),   QStringLiteral("CHANNEL"),
+            QStringLiteral("DEVICE"),  QStringLiteral("SERVICE"),    QStringLiteral("PARAMETR"),
+            QStringLiteral("LASTRHV"), QStringLiteral("RASHOD2004"), QStringLiteral("COUNTER_ETALON"),
+            QStringLiteral("PROBLEM")};
+}
+
+bool Tdm::isDamage(const fb::Error& error)
+{
+    // What the engine says when a page, the file or the stored metadata
+    // cannot be read as written; never a missing object or a refused login.
+    static const long kDamage[] = {isc_bad_db_format, isc_bug_check,     isc_db_corrupt,
+                                   isc_io_read_err,   isc_badblk,        isc_page_type_err,
+                                   isc_bad_checksum,  isc_metadata_corrupt};
+    for (long code : kDamage)
+        if (error.hasCode(code))
+            return true;
+    // An input or output error of a file that opened: the file is shorter
+    // than its pages or cannot be read back. A file that cannot be opened or
+    // created at all is a wrong path or a right that is missing.
+    return error.hasCode(isc_io_error) && !error.hasCode(isc_io_open_err) && !error.hasCode(isc_io_create_err)
+           && !error.hasCode(isc_io_access_err);
+}
+
 QString Tdm::notConnectedLabel()
 {
     return QStringLiteral("ВЫПОЛНИТЕ ПОДКЛЮЧЕНИЕ К БД !!!!");
@@ -176,49 +222,131 @@ fb::Transaction& Tdm::ibtrBatch()
 int Tdm::Connect()
 {
     Disconnect();
+    m_failedReads.clear();
 
-    TdmSettings s = m_settingsSource ? m_settingsSource() : settingsFromIni();
+    TdmSettings s;
+    try {
+        s = m_settingsSource ? m_settingsSource() : settingsFromIni();
+    } catch (const std::exception& e) {
+        m_databaseName.clear();
+        return refuse(QString::fromUtf8(e.what()));
+    }
     if (s.user.isEmpty())
         s.user = QStringLiteral("SYSDBA");
     m_databaseName = s.databaseName;
-
-    if (m_host)
-        m_host->waitShow(QStringLiteral("Выполняется запрос к БД"));
 
     fb::ConnectionParams params;
     params.user = s.user;
     params.password = s.password;
     try {
+        if (m_host)
+            m_host->waitShow(QStringLiteral("Выполняется запрос к БД"));
         if (s.databaseName.trimmed().isEmpty())
             throw fb::Error(QStringLiteral("Не задан путь к файлу БД"));
+        // The client library ends a name at its first NUL: another file
+        // than the one named would be opened.
+        if (s.databaseName.contains(QChar(0)))
+            throw fb::Error(QStringLiteral("Путь к файлу БД содержит недопустимый символ (NUL)"));
         m_db.emplace(fb::Attachment::attach(s.databaseName, params));
     } catch (const fb::Error& e) {
         m_db.reset();
-        if (m_host) {
-            m_host->waitHide();
-            m_host->showError(connectFailedText(s.databaseName, e.message()));
-            m_host->setRegionLabel(notConnectedLabel());
-            m_host->releaseHouseTree();
-        } else {
-            journal(connectFailedText(s.databaseName, e.message()));
-        }
-        return -1;
+        if (isDamage(e))
+            return refuse(damagedDatabaseText(e.message()), e.message());
+        return refuse(e.message());
+    } catch (const std::exception& e) {
+        m_db.reset();
+        return refuse(QString::fromUtf8(e.what()));
     }
 
-    m_ibtrReadOnly.emplace(*m_db, fb::TransactionOptions::readOnlyCommitted(), true);
-    m_tr2.emplace(*m_db, fb::TransactionOptions::write(), false);
-    m_tr3.emplace(*m_db, fb::TransactionOptions::write(), false);
-    m_ibtrBatch.emplace(*m_db, fb::TransactionOptions::write(), false);
+    try {
+        m_ibtrReadOnly.emplace(*m_db, fb::TransactionOptions::readOnlyCommitted(), true);
+        m_tr2.emplace(*m_db, fb::TransactionOptions::write(), false);
+        m_tr3.emplace(*m_db, fb::TransactionOptions::write(), false);
+        m_ibtrBatch.emplace(*m_db, fb::TransactionOptions::write(), false);
 
-    loadDeviceCache();
-    loadTemperatureSchedules();
-    loadSpecialSystems();
+        checkInstallation();
+        m_dbVersion = readVersion();
 
-    if (m_host)
-        m_host->waitHide();
+        connectRead(QStringLiteral("DEVICE (веса импульсов; значения показаны без пересчета)"),
+                    [this] { loadDeviceCache(); });
+        connectRead(QStringLiteral("TEMPER_GRAPH"), [this] { loadTemperatureSchedules(); });
+        connectRead(QStringLiteral("SERVICE"), [this] { loadSpecialSystems(); });
 
-    runChecksAfterConnect(s);
+        if (m_host)
+            m_host->waitHide();
+
+        runChecksAfterConnect(s);
+    } catch (const Refusal& r) {
+        return refuse(r.reason, r.detail);
+    } catch (const fb::Error& e) {
+        if (isDamage(e))
+            return refuse(damagedDatabaseText(e.message()), e.message());
+        return refuse(e.message());
+    } catch (const std::exception& e) {
+        return refuse(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return refuse(QStringLiteral("Неизвестная ошибка"));
+    }
+    if (!m_failedReads.isEmpty())
+        showMessage(failedReadsText(m_failedReads));
     return 0;
+}
+
+int Tdm::refuse(const QString& reason, const QString& detail)
+{
+    // Detached at once: nothing of this connect touches the file again.
+    Disconnect();
+    m_failedReads.clear();
+    const QString text = connectFailedText(m_databaseName, reason);
+    if (m_host) {
+        // The host's own calls may fail too; the answer stays -1.
+        try {
+            m_host->waitHide();
+            m_host->showErrorDetail(text, detail == reason ? QString() : detail);
+            m_host->setRegionLabel(notConnectedLabel());
+            m_host->releaseHouseTree();
+        } catch (...) {
+            journal(text);
+        }
+    } else {
+        journal(text);
+    }
+    return -1;
+}
+
+void Tdm::checkInstallation()
+{
+    // One read of the catalogue; a catalogue that cannot be read is damage.
+    fb::Statement st = readStatement(QStringLiteral(
+        "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null"));
+    st.execute();
+    QStringList present;
+    while (st.fetch())
+        present << st.getString(0).value_or(QString()).toUpper();
+    st.close();
+    for (const QString& table : installationTables()) {
+        if (!present.contains(table))
+            throw Refusal{foreignDatabaseText(table), {}};
+    }
+}
+
+bool Tdm::connectRead(const QString& what, const std::function<void()>& read)
+{
+    try {
+        read();
+        return true;
+    } catch (const fb::Error& e) {
+        if (isDamage(e))
+            throw;
+        journal(what + QStringLiteral(": ") + e.message());
+        // An older database lacks what its update creates; the update offer
+        // says so already.
+        const bool missingObject = e.hasCode(isc_dsql_relation_err) || e.hasCode(isc_dsql_field_err)
+                                   || e.hasCode(isc_dsql_procedure_err);
+        if (!(missingObject && m_dbVersion < kCurrentDbVersion))
+            m_failedReads << what + QStringLiteral(": ") + e.message().simplified();
+        return false;
+    }
 }
 
 void Tdm::runChecksAfterConnect(const TdmSettings& s)
@@ -226,7 +354,6 @@ void Tdm::runChecksAfterConnect(const TdmSettings& s)
     const bool quiet = m_host && m_host->hasCommandLineParameters();
 
     // Version and the update offer.
-    m_dbVersion = readVersion();
     if (m_dbVersion < kCurrentDbVersion && !quiet) {
         const QString text = updateAvailableText(m_dbVersion);
         if (m_host)
@@ -242,7 +369,7 @@ void Tdm::runChecksAfterConnect(const TdmSettings& s)
     m_iLine = columnExists(QStringLiteral("LASTRHV"), QStringLiteral("ATIME"));
     if (m_host) {
         m_host->setRegionMode(m_serverDatabase);
-        m_host->rebuildHouseTree();
+        connectRead(QStringLiteral("Адреса (Шаг 1)"), [this] { m_host->rebuildHouseTree(); });
     }
     m_replicaTable = tableReadable(QStringLiteral("rep$rashod2004"));
     m_currentRegion = 2;
@@ -262,23 +389,21 @@ void Tdm::runChecksAfterConnect(const TdmSettings& s)
     if (m_serverDatabase) {
         label = s.region;
     } else {
-        try {
+        connectRead(QStringLiteral("REGION"), [&] {
             fb::Statement region = readStatement(
                 QStringLiteral("select NAME from REGION where ID_REGION = 2"));
             region.execute();
             if (region.fetch())
                 label = region.getString(0).value_or(QString());
             region.close();
-        } catch (const fb::Error& e) {
-            journal(QStringLiteral("REGION: ") + e.message());
-        }
+        });
         // The test district of a demonstration database carries no label.
         if (label.contains(QStringLiteral("Тесто")))
             label.clear();
     }
     if (m_host) {
         m_host->setRegionLabel(label);
-        m_host->rebuildHeatPointTree();
+        connectRead(QStringLiteral("Тепловые пункты (Шаг 1)"), [this] { m_host->rebuildHeatPointTree(); });
     }
 
     // Data format: archive values are NUMERIC(18,5), stored in 8 bytes.
@@ -315,6 +440,8 @@ int Tdm::readVersion()
     try {
         return int(m_db->generatorValue(QStringLiteral("DBVersion")));
     } catch (const fb::Error& e) {
+        if (isDamage(e))
+            throw;
         journal(QStringLiteral("DBVersion: ") + e.message());
         return 0;
     }
@@ -322,19 +449,17 @@ int Tdm::readVersion()
 
 bool Tdm::columnExists(const QString& table, const QString& column)
 {
-    try {
+    bool found = false;
+    connectRead(QStringLiteral("RDB$RELATION_FIELDS"), [&] {
         fb::Statement st = readStatement(QStringLiteral(
             "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = :t and RDB$FIELD_NAME = :c"));
         st.setString(QStringLiteral("t"), table.toUpper());
         st.setString(QStringLiteral("c"), column.toUpper());
         st.execute();
-        const bool found = st.fetch() && st.getInt32(0).value_or(0) > 0;
+        found = st.fetch() && st.getInt32(0).value_or(0) > 0;
         st.close();
-        return found;
-    } catch (const fb::Error& e) {
-        journal(e.message());
-        return false;
-    }
+    });
+    return found;
 }
 
 bool Tdm::tableReadable(const QString& table)
@@ -346,36 +471,35 @@ bool Tdm::tableReadable(const QString& table)
         st.execute();
         st.close();
         return true;
-    } catch (const fb::Error&) {
+    } catch (const fb::Error& e) {
+        // A table that is not there is the usual answer.
+        if (isDamage(e))
+            throw;
         return false;
     }
 }
 
 bool Tdm::procedureContainsInsert(const QString& procedure)
 {
-    try {
-        QString source;
-        writeUnit(tr3(), [&] {
-            fb::Statement st(tr3(), QStringLiteral(
-                "select RDB$PROCEDURE_SOURCE from RDB$PROCEDURES where RDB$PROCEDURE_NAME = :p"));
-            st.setString(QStringLiteral("p"), procedure.toUpper());
-            st.execute();
-            if (st.fetch())
-                source = st.getString(0).value_or(QString());
-            st.close();
-        });
-        static const QRegularExpression insertWord(QStringLiteral("\\binsert\\b"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-        return source.contains(insertWord);
-    } catch (const fb::Error& e) {
-        journal(e.message());
-        return false;
-    }
+    QString source;
+    connectRead(QStringLiteral("RDB$PROCEDURES"), [&] {
+        fb::Statement st = readStatement(QStringLiteral(
+            "select RDB$PROCEDURE_SOURCE from RDB$PROCEDURES where RDB$PROCEDURE_NAME = :p"));
+        st.setString(QStringLiteral("p"), procedure.toUpper());
+        st.execute();
+        if (st.fetch())
+            source = st.getString(0).value_or(QString());
+        st.close();
+    });
+    static const QRegularExpression insertWord(QStringLiteral("\\binsert\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return source.contains(insertWord);
 }
 
 std::optional<int> Tdm::columnByteLength(const QString& table, const QString& column)
 {
-    try {
+    std::optional<int> length;
+    connectRead(QStringLiteral("RDB$FIELDS"), [&] {
         fb::Statement st = readStatement(QStringLiteral(
             "select f.RDB$FIELD_LENGTH from RDB$RELATIONS r "
             "join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = r.RDB$RELATION_NAME "
@@ -385,21 +509,17 @@ std::optional<int> Tdm::columnByteLength(const QString& table, const QString& co
         st.setString(QStringLiteral("t"), table.toUpper());
         st.setString(QStringLiteral("c"), column.toUpper());
         st.execute();
-        std::optional<int> length;
         if (st.fetch())
             length = st.getInt32(0);
         st.close();
-        return length;
-    } catch (const fb::Error& e) {
-        journal(e.message());
-        return std::nullopt;
-    }
+    });
+    return length;
 }
 
 QStringList Tdm::missingServerFunctions()
 {
     QStringList missing;
-    try {
+    const bool read = connectRead(QStringLiteral("RDB$FUNCTIONS"), [&] {
         fb::Statement st = readStatement(QStringLiteral(
             "select count(*) from RDB$FUNCTIONS where RDB$FUNCTION_NAME = :f and RDB$PACKAGE_NAME is null"));
         for (const QString& function : kServerFunctions) {
@@ -409,11 +529,8 @@ QStringList Tdm::missingServerFunctions()
                 missing << function;
             st.close();
         }
-    } catch (const fb::Error& e) {
-        journal(e.message());
-        return kServerFunctions;
-    }
-    return missing;
+    });
+    return read ? missing : kServerFunctions;
 }
 
 // --- statements ------------------------------------------------------------
@@ -423,10 +540,9 @@ fb::Statement Tdm::query(const QString& name)
     const QString text = namedQueryText(name);
     if (text.isEmpty())
         throw fb::Error(QStringLiteral("Неизвестный запрос: ") + name);
-    if (name == QLatin1String("QrJFReport")) {
-        tr3().ensureStarted();
-        return fb::Statement(tr3(), text);
-    }
+    // Every named query reads, QrJFReport included: a read-write transaction
+    // left open by a report would hold back garbage collection server-wide.
+    ibtrReadOnly().ensureStarted();
     return fb::Statement(ibtrReadOnly(), text);
 }
 
@@ -453,7 +569,8 @@ fb::Statement Tdm::writeStatement(fb::Transaction& transaction, const QString& s
 void Tdm::loadDeviceCache()
 {
     m_devices.clear();
-    try {
+    QList<DeviceCacheEntry> devices;
+    {
         fb::Statement st = readStatement(QStringLiteral(
             "select ID_DEVICE, NAME, FACTOR from DEVICE where ID_DEVICE < 1000 order by ID_DEVICE"));
         st.execute();
@@ -464,11 +581,10 @@ void Tdm::loadDeviceCache()
             const double factor = st.getDouble(2).value_or(1.0);
             // A factor above 1 was entered as pulses per unit.
             d.coefficient = factor > 1.0 ? 1.0 / factor : factor;
-            m_devices.append(d);
+            devices.append(d);
         }
-    } catch (const fb::Error& e) {
-        journal(QStringLiteral("DEVICE: ") + e.message());
     }
+    m_devices = devices;
 }
 
 double Tdm::deviceCoefficient(int deviceId) const
@@ -499,8 +615,9 @@ void Tdm::loadTemperatureSchedules()
                     schedule.points.append({points.getInt32(1).value_or(0), points.getInt32(2).value_or(0)});
             }
         }
-    } catch (const fb::Error& e) {
-        journal(QStringLiteral("TEMPER_GRAPH: ") + e.message());
+    } catch (const fb::Error&) {
+        m_schedules.clear();
+        throw;
     }
 }
 
@@ -513,8 +630,9 @@ void Tdm::loadSpecialSystems()
         st.execute();
         while (st.fetch())
             m_specialSystems.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).left(20)});
-    } catch (const fb::Error& e) {
-        journal(QStringLiteral("SERVICE: ") + e.message());
+    } catch (const fb::Error&) {
+        m_specialSystems.clear();
+        throw;
     }
 }
 

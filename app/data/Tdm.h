@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fb/Attachment.h"
+#include "fb/Error.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
 
@@ -38,6 +39,12 @@ public:
     virtual void showMessage(const QString& text) = 0;
     /// The topmost error box captioned with the application title.
     virtual void showError(const QString& text) = 0;
+    /// The same with a longer text (the server's own words) the operator can
+    /// unfold under the message. By default the detail follows the text.
+    virtual void showErrorDetail(const QString& text, const QString& detail)
+    {
+        showError(detail.isEmpty() ? text : text + QStringLiteral("\r\n") + detail);
+    }
 
     /// The status bar text of the main window.
     virtual void setStatusText(const QString& text) = 0;
@@ -173,6 +180,15 @@ public:
     /// version and update offer, region mode and label, address trees,
     /// current values, data format and the server functions. Returns 0 on
     /// success and -1 when the connection failed (message shown already).
+    ///
+    /// A database without one of installationTables() is refused as not
+    /// being this installation's, and a database that shows damage (a read
+    /// error of the engine, a broken page, unreadable metadata) is refused
+    /// at the first sign of it and detached at once, never attached again
+    /// by this call: every open of a damaged file writes into it. Reads that
+    /// fail otherwise leave the connection standing and are shown in one
+    /// message at the end. Whatever else fails, the wait window is hidden,
+    /// the failure shown and -1 answered: nothing escapes.
     int Connect();
 
     /// Forces the connection closed: every transaction of DB is rolled back
@@ -247,8 +263,11 @@ public:
     double deviceCoefficient(int deviceId) const;
     const QList<TemperatureSchedule>& temperatureSchedules() const { return m_schedules; }
     /// Reloads the device cache (after the pulse meter types were edited).
+    /// Throws fb::Error; the cache is then empty.
     void loadDeviceCache();
+    /// Throws fb::Error; the list is then empty.
     void loadTemperatureSchedules();
+    /// Throws fb::Error; the list is then empty.
     void loadSpecialSystems();
 
     /// The pulse weight of the channel shown in the values grid (1.0 for
@@ -327,10 +346,36 @@ public:
     static QString currentValuesFileText();
     static QString dataFormatText();
     static QString serverFunctionsMissingText(const QStringList& missing);
+    /// Why a database is refused: it lacks the installation's table `table`.
+    static QString foreignDatabaseText(const QString& table);
+    /// Why a database is refused: it is damaged; `serverText` is the
+    /// engine's report (its first line goes into the sentence).
+    static QString damagedDatabaseText(const QString& serverText);
+    /// The one message of the reads that failed at connect, one line each.
+    static QString failedReadsText(const QStringList& failures);
+
+    /// The base tables every database of the installation has, whatever its
+    /// version (the polling service creates them).
+    static QStringList installationTables();
+    /// True when the error is a sign of a damaged database file rather than
+    /// of a missing object or a refused request.
+    static bool isDamage(const fb::Error& error);
     /// The region label after a failed connection.
     static QString notConnectedLabel();
 
 private:
+    /// Thrown inside the connection procedure to refuse the database.
+    struct Refusal {
+        QString reason;
+        QString detail;
+    };
+    int refuse(const QString& reason, const QString& detail = {});
+    void checkInstallation();
+    /// Runs one read of the connection procedure: a sign of damage refuses
+    /// the database; any other failure is noted under `what` for the one
+    /// message at the end (missing objects only while the version is below
+    /// the current one, whose update creates them) and answers false.
+    bool connectRead(const QString& what, const std::function<void()>& read);
     void runChecksAfterConnect(const TdmSettings& settings);
     int readVersion();
     bool columnExists(const QString& table, const QString& column);
@@ -364,6 +409,8 @@ private:
     QList<DeviceCacheEntry> m_devices;
     QList<TemperatureSchedule> m_schedules;
     QList<SpecialSystem> m_specialSystems;
+    /// Reads that failed during the running connect.
+    QStringList m_failedReads;
 };
 
 template <class F>

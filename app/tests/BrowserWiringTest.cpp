@@ -10,6 +10,8 @@
 #include "browser/ui/Step1Page.h"
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
+#include "db/Schema.h"
+#include "fb/Script.h"
 #include "fb/testing/TempDatabase.h"
 
 #include <QAction>
@@ -194,14 +196,17 @@ TEST_F(BrowserWiring, DispatchRequestThenDeactivation)
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
 }
 
-/// A database without the address procedures (an old or damaged one): the
-/// connection stands, the failure is shown once, and the tree stays empty.
+/// An installation's database of the current version without the address
+/// procedures: the connection stands, the failure is shown once, and the
+/// tree stays empty.
 class BrokenAddressQuery : public AppFixture {};
 
 TEST_F(BrokenAddressQuery, ConnectionStandsWithAnEmptyTree)
 {
     fb::testing::TempDatabase minimal;
-    minimal.attachment().execute(QStringLiteral("create table EVENTS (TIME1 timestamp, DESCRIPTION varchar(64))"));
+    fb::runScript(minimal.attachment(), db::scriptText(QStringLiteral("base.sql")));
+    fb::runScript(minimal.attachment(), QStringLiteral("CREATE SEQUENCE DBVERSION;"));
+    minimal.attachment().setGenerator(QStringLiteral("DBVERSION"), 188);
     app::Tdm dm;
     dm.setSettingsSource([&minimal] { return apptest::connectionTo(minimal.location()); });
     auto window = makeWindow();

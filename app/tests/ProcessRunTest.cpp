@@ -1,7 +1,10 @@
 #include "AppFixture.h"
 
+#include "app/data/tests/DamagedCopy.h"
 #include "app/settings/ConfigReader.h"
+#include "db/tests/FreshDatabase.h"
 #include "fb/Attachment.h"
+#include "fb/Script.h"
 #include "platform/TextFile.h"
 
 #include <QCoreApplication>
@@ -63,6 +66,7 @@ TEST_F(UnattendedRun, MissingDatabaseEndsWithFailure)
         {QStringLiteral("/backup_l"), QStringLiteral("/silent")},
         {QStringLiteral("/backup_ce"), QStringLiteral("/silent")},
         {QStringLiteral("/auto"), QStringLiteral("cm"), QStringLiteral("5"), QStringLiteral("12"), QStringLiteral("out.csv")},
+        {QStringLiteral("/silent")},
     };
     for (const QStringList& switches : runs) {
         SCOPED_TRACE(switches.join(' ').toStdString());
@@ -77,13 +81,12 @@ TEST_F(UnattendedRun, MissingDatabaseEndsWithFailure)
 
 TEST_F(UnattendedRun, JobsNotYetAvailableNeverReportSuccess)
 {
-    // A real database the program can open on its own (nothing else holds it).
+    // A real installation's database the program can open on its own
+    // (nothing else holds it).
     const QString path = sitePath(QStringLiteral("DBase/site.fdb"));
     QDir(site()).mkpath(QStringLiteral("DBase"));
-    {
-        fb::Attachment created = fb::Attachment::create(path, fb::ConnectionParams{});
-        created.detach();
-    }
+    ASSERT_TRUE(QFile::copy(db::testing::FreshCopy::templatePath(), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     configure(path);
     const QStringList runs[] = {
         {QStringLiteral("/backup_l"), QStringLiteral("/silent")},
@@ -99,10 +102,69 @@ TEST_F(UnattendedRun, JobsNotYetAvailableNeverReportSuccess)
     }
 }
 
+TEST_F(UnattendedRun, ForeignAndDamagedDatabasesEndWithNoConnection)
+{
+    QDir(site()).mkpath(QStringLiteral("DBase"));
+    // Some other program's database.
+    const QString foreign = sitePath(QStringLiteral("DBase/foreign.fdb"));
+    {
+        fb::Attachment created = fb::Attachment::create(foreign, fb::ConnectionParams{});
+        fb::runScript(created, QStringLiteral("CREATE TABLE INVOICE (ID INTEGER NOT NULL PRIMARY KEY);"));
+        created.detach();
+    }
+    // A real one that lost its newest pages, and its twin for comparison.
+    const QString damaged = app::testing::damagedCopy(db::testing::FreshCopy::templatePath(),
+                                                      sitePath(QStringLiteral("DBase/damaged.fdb")));
+    ASSERT_FALSE(damaged.isEmpty());
+    const QString twin = sitePath(QStringLiteral("DBase/twin.fdb"));
+    ASSERT_TRUE(QFile::copy(damaged, twin));
+
+    // What one open by another program of the same engine does to the file.
+    const int twinBefore = app::testing::nextAttachmentId(twin);
+    {
+        QProcess isql;
+        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), twin});
+        ASSERT_TRUE(isql.waitForStarted());
+        isql.write("select count(*) from DEVICE;\n");
+        isql.closeWriteChannel();
+        ASSERT_TRUE(isql.waitForFinished(60000));
+    }
+    const int oneOpen = app::testing::nextAttachmentId(twin) - twinBefore;
+    ASSERT_GT(oneOpen, 0);
+
+    const struct {
+        QString path;
+        QString reason;
+    } databases[] = {
+        {foreign, QStringLiteral("Файл не является базой данных этой установки (нет таблицы REGION).")},
+        {damaged, QStringLiteral("Файл базы данных поврежден (")},
+    };
+    const QStringList runs[] = {
+        {QStringLiteral("/backup_l"), QStringLiteral("/silent")},
+        {QStringLiteral("/backup_ce")},
+        {QStringLiteral("/auto"), QStringLiteral("cm"), QStringLiteral("5"), QStringLiteral("12"), QStringLiteral("out.csv")},
+        {QStringLiteral("/silent")},
+    };
+    for (const auto& database : databases) {
+        configure(database.path);
+        for (const QStringList& switches : runs) {
+            SCOPED_TRACE((database.path + u' ' + switches.join(' ')).toStdString());
+            const int before = app::testing::nextAttachmentId(database.path);
+            const Outcome outcome = run(switches);
+            EXPECT_EQ(outcome.exitCode, 2);
+            EXPECT_TRUE(outcome.errorOutput.contains(database.reason)) << outcome.errorOutput.toStdString();
+            EXPECT_FALSE(outcome.errorOutput.contains(QStringLiteral("Доступно обновление")));
+            if (database.path == damaged) {
+                EXPECT_EQ(app::testing::nextAttachmentId(damaged) - before, oneOpen) << "opened once, never again";
+            }
+        }
+    }
+}
+
 /// The program as an operator starts it, ended by a termination signal
-/// while its start-up waits in a box (here the offer to update a database
-/// of an old version): the box closes and the program ends instead of
-/// going on to its main loop.
+/// while its start-up waits in a box (here the refusal of a database that
+/// is not the installation's): the box closes and the program ends instead
+/// of going on to its main loop.
 using OperatorRun = UnattendedRun;
 
 TEST_F(OperatorRun, TerminationSignalEndsTheProgramBehindAStartUpBox)

@@ -1,10 +1,19 @@
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
+#include "platform/Trace.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -156,4 +165,96 @@ TEST_F(IniFileTest, AFileThatCannotBeWrittenThrows)
     IniFile broken(QStringLiteral("/nonexistent/orvel/database.ini"));
     EXPECT_EQ(broken.readString("S", "k", "d"), "d");
     EXPECT_THROW(broken.writeString("S", "k", "v"), FileError);
+}
+
+namespace {
+
+/// Runs `body` as a user without the powers of root, so that file modes
+/// count (the tests may run as root): in a child process that becomes
+/// "nobody". Answers whether `body` answered true.
+bool asOrdinaryUser(const std::function<bool()>& body)
+{
+    if (::geteuid() != 0)
+        return body();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        bool ok = false;
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            try {
+                ok = body();
+            } catch (...) {
+                ok = false;
+            }
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// Gives a file or folder to the user asOrdinaryUser runs as.
+void giveAway(const QString& path, mode_t mode)
+{
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+} // namespace
+
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNeverWritten)
+{
+    const QByteArray settings = "[Main database]\r\nDBPath=/srv/orvel.fdb\r\n[PARAMS]\r\nlw=2\r\n";
+    put(settings);
+    giveAway(dir.path(), 0777);
+    giveAway(path, 0200); // writable, not readable
+    const bool refused = asOrdinaryUser([this] {
+        IniFile unreadable(path, true);
+        try {
+            unreadable.writeString("PARAMS", "Zoom", "1");
+        } catch (const FileError& e) {
+            return e.message().contains(path);
+        }
+        return false;
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(bytes(), settings) << "the other settings are still there";
+}
+
+TEST_F(IniFileTest, InPlaceWriteOnlyWhenNoFileCanBeMadeBesideAndTraced)
+{
+    QTemporaryDir site;
+    giveAway(site.path(), 0700);
+    put("[S]\r\na=1\r\n");
+    giveAway(path, 0600);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // no new files for others
+    const bool written = asOrdinaryUser([&] {
+        paths::setSiteFolder(site.path());
+        tracing::setEnabled(true);
+        IniFile(path, true).writeString("S", "b", "2");
+        return true;
+    });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(bytes(), QByteArray("[S]\r\na=1\r\nb=2\r\n"));
+    QFile trace(site.filePath("DBase/!a.txt"));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly)) << "the in-place write is traced";
+    EXPECT_TRUE(QString::fromUtf8(trace.readAll()).contains(path));
+
+    // Where a file can be made beside it, the write replaces the file whole
+    // (a new inode) and traces nothing.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    trace.remove();
+    EXPECT_TRUE(asOrdinaryUser([&] {
+        paths::setSiteFolder(site.path());
+        tracing::setEnabled(true);
+        IniFile(path, true).writeString("S", "c", "3");
+        return true;
+    }));
+    struct stat after{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_FALSE(QFile::exists(site.filePath("DBase/!a.txt")));
 }

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace platform;
 
 namespace {
@@ -93,22 +95,32 @@ TEST(TextFile, FailedWriteThrowsAndNamesTheFile)
     EXPECT_THROW(textfile::appendLine(path, "x"), FileError);
 }
 
-TEST(TextFile, OwnerOnlyAppliesToNewFilesAndExistingFilesKeepTheirMode)
+TEST(TextFile, OwnerOnlyFilesAreOwnerOnlyAfterEveryWriteOthersKeepTheirMode)
 {
     QTemporaryDir dir;
+    const auto modeOf = [](const QString& path) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
     const QString fresh = dir.filePath("secret.ini");
     textfile::writeBytes(fresh, "a", {.ownerOnly = true});
-    const auto ownerRw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const auto mask = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                      | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                      | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    EXPECT_EQ(QFileInfo(fresh).permissions() & mask, ownerRw);
+    EXPECT_EQ(modeOf(fresh), 0600u);
+
+    // A settings file found readable by all, written in place or replaced.
+    for (const bool atomic : {true, false}) {
+        SCOPED_TRACE(atomic);
+        const QString found = dir.filePath("found.ini");
+        put(found, "a");
+        ASSERT_EQ(::chmod(QFile::encodeName(found).constData(), 0644), 0);
+        textfile::writeBytes(found, "b", {.atomic = atomic, .ownerOnly = true});
+        EXPECT_EQ(modeOf(found), 0600u);
+        EXPECT_EQ(bytesOf(found), QByteArray("b"));
+    }
 
     const QString shared = dir.filePath("shared.txt");
     put(shared, "a");
-    const auto wide = ownerRw | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(shared, wide));
-    textfile::writeBytes(shared, "b", {.ownerOnly = true});
-    EXPECT_EQ(QFileInfo(shared).permissions() & mask, wide);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0644), 0);
+    textfile::writeBytes(shared, "b");
+    EXPECT_EQ(modeOf(shared), 0644u);
     EXPECT_EQ(bytesOf(shared), QByteArray("b"));
 }

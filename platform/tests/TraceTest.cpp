@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -93,4 +94,22 @@ TEST_F(TraceTest, UnattendedMessagesGoToStandardError)
     EXPECT_EQ(reportCaptured(true, QStringLiteral("Нет связи с БД")), QStringLiteral("Нет связи с БД\n").toLocal8Bit());
     EXPECT_EQ(reportCaptured(false, QStringLiteral("quiet")), QByteArray());
     EXPECT_TRUE(written().contains("quiet"));
+}
+
+TEST_F(TraceTest, TheTraceIsForItsOwnerOnly)
+{
+    const QString path = dir.path() + "/DBase/!a.txt";
+    const auto modeOf = [&path] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    tracing::setEnabled(true);
+    trace("S1");
+    EXPECT_EQ(modeOf(), 0600u);
+
+    // A trace left readable by all from before is closed at the next line.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    trace("S2");
+    EXPECT_EQ(modeOf(), 0600u);
+    EXPECT_TRUE(written().endsWith(" S2\r\n"));
 }

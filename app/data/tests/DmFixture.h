@@ -10,7 +10,9 @@
 
 #include "QtPrinters.h"
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace app::testing {
 
@@ -20,14 +22,24 @@ class FakeHost : public TdmHost {
 public:
     void waitShow(const QString& text) override { calls << QStringLiteral("waitShow:") + text; }
     void waitHide() override { calls << QStringLiteral("waitHide"); }
-    void showMessage(const QString& text) override { messages << text; }
+    void showMessage(const QString& text) override
+    {
+        if (onMessage)
+            onMessage(text);
+        messages << text;
+    }
     void showError(const QString& text) override { errors << text; }
+    void showErrorDetail(const QString& text, const QString& detail) override
+    {
+        errors << text;
+        details << detail;
+    }
     void setStatusText(const QString& text) override { status = text; }
     void setRegionLabel(const QString& text) override { regionLabel = text; }
     void releaseHouseTree() override { calls << QStringLiteral("releaseHouseTree"); }
     void setRegionMode(bool on) override { regionMode = on; }
-    void rebuildHouseTree() override { calls << QStringLiteral("rebuildHouseTree"); }
-    void rebuildHeatPointTree() override { calls << QStringLiteral("rebuildHeatPointTree"); }
+    void rebuildHouseTree() override { step(QStringLiteral("rebuildHouseTree")); }
+    void rebuildHeatPointTree() override { step(QStringLiteral("rebuildHeatPointTree")); }
     void setInstantValuesAllowed(bool allowed) override { instantValues = allowed; }
     bool hasCommandLineParameters() const override { return withParameters; }
     bool startedInsideDispatchProgram() const override { return insideDispatch; }
@@ -35,9 +47,22 @@ public:
     /// Every text the operator could see.
     QStringList allTexts() const { return messages + errors + QStringList{status, regionLabel}; }
 
+    /// A call that throws (the window failing in the middle of a connect).
+    void step(const QString& call)
+    {
+        calls << call;
+        if (call == throwIn)
+            throw std::runtime_error("window step failed");
+    }
+
     QStringList calls;
     QStringList messages;
     QStringList errors;
+    /// The folded texts of the errors shown with showErrorDetail.
+    QStringList details;
+    /// Called with each message as it is shown.
+    std::function<void(const QString&)> onMessage;
+    QString throwIn;
     QString status;
     QString regionLabel = QStringLiteral("(unset)");
     bool regionMode = false;

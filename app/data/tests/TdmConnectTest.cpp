@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifdef ORVEL_DM_HAVE_DB
+#include "DamagedCopy.h"
+#include "db/tests/FreshDatabase.h"
+#endif
+
 namespace app::testing {
 namespace {
 
@@ -43,7 +48,7 @@ TEST_F(DmTest, MissingDatabaseShowsTheFailureWithoutThePassword)
     EXPECT_THROW(dm.DB(), fb::Error);
 }
 
-TEST_F(DmTest, ConnectionComesFromTheSettingsFile)
+TEST_F(DmSchemaTest, ConnectionComesFromTheSettingsFile)
 {
     QTemporaryDir site;
     QTemporaryDir dispatch;
@@ -88,8 +93,16 @@ TEST_F(DmTest, EmptyDatabaseNameFailsLikeAMissingFile)
     EXPECT_TRUE(host.errors[0].startsWith(QStringLiteral("Невозможно установить соединение с БД:\r\n   >> \r\n")));
 }
 
-TEST_F(DmTest, DatabaseWithoutSchemaConnectsAtVersionZeroAndOffersTheUpdate)
+TEST_F(DmSchemaTest, DatabaseWithoutVersionConnectsAtVersionZeroAndOffersTheUpdate)
 {
+    // The polling service's tables without anything of the workstation's
+    // updates: no version generator, no functions.
+    db->attachment().execute(QStringLiteral("DROP TABLE TEMPER_GRAPH"));
+    db->attachment().execute(QStringLiteral("DROP TABLE TEMPER_GRAPH_NAME"));
+    fb::runScript(db->attachment(), QStringLiteral(
+        "DROP TABLE RASHOD2004;"
+        "CREATE TABLE RASHOD2004 (CHANNEL_ID INTEGER NOT NULL, PARAM INTEGER NOT NULL,"
+        " REC_DATE TIMESTAMP NOT NULL, RASHOD_VALUE NUMERIC(9,5));"));
     connect();
 
     EXPECT_EQ(dm.dbVersion(), 0);
@@ -98,8 +111,10 @@ TEST_F(DmTest, DatabaseWithoutSchemaConnectsAtVersionZeroAndOffersTheUpdate)
     ASSERT_FALSE(host.messages.isEmpty());
     EXPECT_EQ(host.messages[0], status + QStringLiteral("\r\nСледует выполнить обнобвление БД\r\n"
                                                         "Меню: Настройка \\ Работа с БД \\ Обновление"));
-    // Missing objects are reported, never fatal.
+    // Missing objects are reported, never fatal; the tables the update
+    // creates are not reported as failed reads.
     EXPECT_TRUE(anyContains(host.messages, QStringLiteral("Обнаружена критическая ошибка формата данных БД")));
+    EXPECT_FALSE(anyContains(host.messages, QStringLiteral("TEMPER_GRAPH")));
     EXPECT_TRUE(anyContains(host.messages, QStringLiteral("F_ADDMONTH, F_ADDHOUR")));
     EXPECT_FALSE(dm.serverFunctionsPresent());
     EXPECT_FALSE(dm.isServerDatabase());
@@ -113,13 +128,174 @@ TEST_F(DmTest, DatabaseWithoutSchemaConnectsAtVersionZeroAndOffersTheUpdate)
     EXPECT_FALSE(dm.Tr2().isActive());
 }
 
-TEST_F(DmTest, CommandLineParametersSkipTheUpdateOffer)
+TEST_F(DmSchemaTest, CommandLineParametersSkipTheUpdateOffer)
 {
     host.withParameters = true;
     connect();
     EXPECT_EQ(host.status, QStringLiteral("БД: ") + db->location());
     EXPECT_FALSE(anyContains(host.messages, QStringLiteral("Доступно обновление")));
 }
+
+/// Everything a refused database must leave behind: no connection, the
+/// failure in one error box, no status of a connected database and no
+/// update offer or other question.
+void expectRefused(Tdm& dm, const FakeHost& host, const QString& reason)
+{
+    EXPECT_FALSE(dm.isConnected());
+    EXPECT_THROW(dm.DB(), fb::Error);
+    ASSERT_EQ(host.errors.size(), 1) << host.errors.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(host.errors[0].startsWith(QStringLiteral("Невозможно установить соединение с БД:")));
+    EXPECT_TRUE(host.errors[0].contains(reason)) << host.errors[0].toStdString();
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(QStringLiteral("\n")).toStdString();
+    EXPECT_FALSE(host.status.startsWith(QStringLiteral("БД:")));
+    EXPECT_FALSE(host.calls.contains(QStringLiteral("rebuildHouseTree")));
+    EXPECT_EQ(host.regionLabel, QStringLiteral("ВЫПОЛНИТЕ ПОДКЛЮЧЕНИЕ К БД !!!!"));
+    EXPECT_EQ(host.calls.mid(host.calls.size() - 2),
+              (QStringList{QStringLiteral("waitHide"), QStringLiteral("releaseHouseTree")}));
+}
+
+TEST_F(DmTest, ForeignDatabasesAreRefusedNamingTheMissingTable)
+{
+    const struct {
+        const char* name;
+        const char* script;
+        const char* missing;
+    } cases[] = {
+        // Some other program's database: none of the installation's tables.
+        {"foreign", "CREATE TABLE INVOICE (ID INTEGER NOT NULL PRIMARY KEY, TOTAL NUMERIC(18,2));"
+                    "CREATE SEQUENCE DBVERSION;", "REGION"},
+        // The installation's tables but one.
+        {"incomplete", nullptr, "PROBLEM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fb::testing::TempDatabase other;
+        if (c.script) {
+            fb::runScript(other.attachment(), QString::fromUtf8(c.script));
+        } else {
+            createPlainSchema(other.attachment());
+            makeCurrent(other.attachment());
+            other.attachment().execute(QStringLiteral("DROP TABLE PROBLEM"));
+        }
+        settings.databaseName = other.location();
+        host = FakeHost();
+
+        EXPECT_EQ(dm.Connect(), -1);
+
+        expectRefused(dm, host, Tdm::foreignDatabaseText(QString::fromUtf8(c.missing)));
+        EXPECT_EQ(Tdm::foreignDatabaseText(QStringLiteral("PROBLEM")),
+                  QStringLiteral("Файл не является базой данных этой установки (нет таблицы PROBLEM)."));
+        // Detached at once: only the test's own attachment is left.
+        EXPECT_EQ(other.attachment().attachmentCount(), 1);
+    }
+}
+
+TEST_F(DmSchemaTest, NulInsideTheDatabasePathIsRefused)
+{
+    makeCurrent(db->attachment());
+    // The client library would stop at the NUL and open the file before it.
+    settings.databaseName = db->location() + QChar(0) + QStringLiteral(".old");
+    EXPECT_EQ(dm.Connect(), -1);
+    expectRefused(dm, host, QStringLiteral("NUL"));
+}
+
+TEST_F(DmSchemaTest, FailedReadOfTheMeterTypesIsShownOnce)
+{
+    makeCurrent(db->attachment());
+    // Pulse weights that cannot be computed: every read of DEVICE fails.
+    fb::runScript(db->attachment(), QStringLiteral(
+        "DROP TABLE DEVICE;"
+        "CREATE TABLE DEVICE (ID_DEVICE INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(32),"
+        " MAX_DIGIT INTEGER, FACTOR COMPUTED BY (1 / (MAX_DIGIT - MAX_DIGIT)));"
+        "INSERT INTO DEVICE (ID_DEVICE, NAME, MAX_DIGIT) VALUES (5, 'СГВ-15', 1);"));
+
+    connect();
+
+    EXPECT_TRUE(dm.deviceCache().isEmpty());
+    ASSERT_EQ(host.messages.size(), 1) << host.messages.join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(host.messages[0].startsWith(QStringLiteral("При подключении к БД не удалось прочитать:\r\nDEVICE")))
+        << host.messages[0].toStdString();
+    EXPECT_TRUE(host.messages[0].contains(QStringLiteral("без пересчета")));
+    EXPECT_EQ(host.status, QStringLiteral("БД: ") + db->location());
+    EXPECT_TRUE(dm.isConnected());
+}
+
+TEST_F(DmSchemaTest, FailureAtTheEndOfTheConnectNeverEscapes)
+{
+    makeCurrent(db->attachment());
+    for (const QString& step : {QStringLiteral("rebuildHouseTree"), QStringLiteral("rebuildHeatPointTree")}) {
+        SCOPED_TRACE(step.toStdString());
+        host = FakeHost();
+        host.throwIn = step;
+        int result = 0;
+        EXPECT_NO_THROW(result = dm.Connect());
+        EXPECT_EQ(result, -1);
+        EXPECT_FALSE(dm.isConnected());
+        ASSERT_EQ(host.errors.size(), 1);
+        EXPECT_TRUE(host.errors[0].contains(QStringLiteral("window step failed")));
+        EXPECT_EQ(host.calls.mid(host.calls.size() - 3),
+                  (QStringList{step, QStringLiteral("waitHide"), QStringLiteral("releaseHouseTree")}));
+    }
+}
+
+#ifdef ORVEL_DM_HAVE_DB
+
+TEST_F(DmTest, DamagedDatabaseIsRefusedAndOpenedOnlyOnce)
+{
+    QTemporaryDir dir;
+    const QString damaged = damagedCopy(db::testing::FreshCopy::templatePath(), dir.filePath(QStringLiteral("damaged.fdb")));
+    ASSERT_FALSE(damaged.isEmpty());
+    const QString twin = dir.filePath(QStringLiteral("twin.fdb"));
+    ASSERT_TRUE(QFile::copy(damaged, twin));
+
+    // What one plain open and one failing read do to such a file.
+    const int twinBefore = nextAttachmentId(twin);
+    ASSERT_GT(twinBefore, 0);
+    try {
+        fb::Attachment once = fb::Attachment::attach(twin, fb::ConnectionParams{});
+        fb::Transaction tr(once, fb::TransactionOptions::readOnlyCommitted());
+        fb::Statement read(tr, QStringLiteral("select count(*) from DEVICE"));
+        read.fetchAll();
+        once.forceDetach();
+    } catch (const fb::Error&) {
+    }
+    const int oneOpen = nextAttachmentId(twin) - twinBefore;
+    ASSERT_GT(oneOpen, 0) << "the file opens; its damage shows only when read";
+
+    const int before = nextAttachmentId(damaged);
+    settings.databaseName = damaged;
+    EXPECT_EQ(dm.Connect(), -1);
+
+    expectRefused(dm, host, QStringLiteral("Файл базы данных поврежден ("));
+    ASSERT_EQ(host.details.size(), 1);
+    EXPECT_FALSE(host.details[0].isEmpty()) << "the engine's own report is kept as detail";
+    EXPECT_EQ(nextAttachmentId(damaged) - before, oneOpen) << "opened once, never again";
+}
+
+TEST_F(DmTest, ReportQueryReadsWithoutAWritingTransaction)
+{
+    db::testing::FreshCopy fresh;
+    settings.databaseName = fresh.path();
+    connect();
+
+    fb::Statement report = dm.query(QStringLiteral("QrJFReport"));
+    report.setInt32(QStringLiteral("hid"), 1);
+    report.setTimestamp(QStringLiteral("dstat"), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    report.setTimestamp(QStringLiteral("dstop"), QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+    report.setInt32(QStringLiteral("sp"), 1);
+    report.fetchAll();
+
+    // No read-write transaction of this connection stays open behind it.
+    fb::Statement open = dm.readStatement(QStringLiteral(
+        "select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID = CURRENT_CONNECTION "
+        "and MON$READ_ONLY = 0"));
+    open.execute();
+    ASSERT_TRUE(open.fetch());
+    EXPECT_EQ(open.getInt32(0), 0);
+    EXPECT_FALSE(dm.tr3().isActive());
+}
+
+#endif
 
 TEST_F(DmSchemaTest, CurrentDatabaseConnectsQuietly)
 {

@@ -29,7 +29,7 @@ const QString kOtherAttachments = QStringLiteral(
     "SCADA, LorixLogger\r\nВыполнить запуск конфигуратора ОРС: \"Настройки OPC-сервера\"\r\n"
     "свернуть его и повторить операцию");
 
-TEST_F(DmTest, OtherAttachmentsBlockTheOperation)
+TEST_F(DmSchemaTest, OtherAttachmentsBlockTheOperation)
 {
     connect();
     // The test database keeps an attachment of its own: two in all.
@@ -41,7 +41,7 @@ TEST_F(DmTest, OtherAttachmentsBlockTheOperation)
     EXPECT_TRUE(host.errors.isEmpty());
 }
 
-TEST_F(DmTest, SingleAttachmentLetsTheOperationRun)
+TEST_F(DmSchemaTest, SingleAttachmentLetsTheOperationRun)
 {
     // Only the module is attached once the test's own attachment is gone.
     db->attachment().forceDetach();
@@ -106,9 +106,10 @@ TEST_F(DmSchemaTest, OldEventsAreDeleted)
     EXPECT_FALSE(dm.Tr2().isActive());
 }
 
-TEST_F(DmTest, EventsCleanUpFailureIsSilent)
+TEST_F(DmSchemaTest, EventsCleanUpFailureIsSilent)
 {
-    connect(); // no EVENTS table
+    db->attachment().execute(QStringLiteral("DROP TABLE EVENTS"));
+    connect();
     EXPECT_FALSE(dm.deleteOldEvents());
     EXPECT_FALSE(dm.Tr2().isActive());
     EXPECT_TRUE(host.errors.isEmpty());
@@ -359,6 +360,70 @@ TEST_F(DevDSTest, FailedPostRollsBackAndKeepsTheEdit)
     model->setValue(1, QStringLiteral("ID_DEVICE"), 8); // the key itself can change
     model->post(1);
     EXPECT_EQ(storedMaxDigit(8), 2);
+}
+
+TEST_F(DevDSTest, TheNoticeWaitsOutsideTheWritingTransaction)
+{
+    bool writingWhileShown = true;
+    host.onMessage = [&](const QString&) { writingWhileShown = dm.Tr2().isActive(); };
+    model->setValue(0, QStringLiteral("FACTOR"), 0.1);
+    model->post(0);
+    ASSERT_EQ(host.messages, QStringList{DevDS::recomputeNotice()});
+    EXPECT_FALSE(writingWhileShown) << "no question may wait inside an open writing transaction";
+}
+
+TEST_F(DevDSTest, ARowChangedAtAnotherWorkstationIsNeverReportedAsStored)
+{
+    // What the other workstation does to type 5 between our read and our post.
+    const struct {
+        const char* name;
+        const char* other;
+    } cases[] = {
+        {"key changed", "UPDATE DEVICE SET ID_DEVICE = 50 WHERE ID_DEVICE = 5"},
+        {"deleted", "DELETE FROM DEVICE WHERE ID_DEVICE = 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            // A fresh database and dataset for each case.
+            tester.reset();
+            model.reset();
+            dm.Disconnect();
+            db.reset();
+            host = FakeHost();
+            SetUp();
+            ASSERT_TRUE(model);
+        }
+        const auto snapshot = [&] {
+            return QStringList{QString::number(countOf(db->attachment(), QStringLiteral("select count(*) from DEVICE"))),
+                               QString::number(countOf(db->attachment(), QStringLiteral("select count(*) from COUNTER_ETALON"))),
+                               QString::number(countOf(db->attachment(), QStringLiteral("select count(*) from LASTRHV")))};
+        };
+        fb::Attachment other = db->attachAgain();
+        {
+            fb::Transaction tr(other);
+            fb::Statement st(tr, QString::fromUtf8(c.other));
+            st.execute();
+            tr.commit();
+        }
+        const QStringList before = snapshot();
+
+        model->setValue(0, QStringLiteral("NAME"), QStringLiteral("СГВ-20"));
+        try {
+            model->post(0);
+            ADD_FAILURE() << "the post reported success";
+        } catch (const fb::Error& e) {
+            EXPECT_EQ(e.message(), EditableDataset::rowChangedText());
+        }
+        EXPECT_TRUE(model->isModified(0)) << "the edit stays for the operator";
+        EXPECT_FALSE(dm.Tr2().isActive());
+
+        model->cancel(0);
+        EXPECT_THROW(model->deleteRow(0), fb::Error);
+        EXPECT_EQ(model->rowCount(), 2);
+        EXPECT_EQ(snapshot(), before) << "nothing was written";
+        other.forceDetach();
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace settings;
 
 namespace {
@@ -220,5 +222,25 @@ TEST_F(ConfigReaderTest, AFileThatCannotBeWrittenRaisesAClearError)
         FAIL() << "no error";
     } catch (const platform::FileError& e) {
         EXPECT_TRUE(e.message().contains("/nonexistent/orvel/database.ini"));
+    }
+}
+
+TEST_F(ConfigReaderTest, AFoundFileHoldingAPasswordIsOwnerOnlyOnceWritten)
+{
+    const auto modeOf = [](const QString& path) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    // Beside the program, and in the dispatch software's folder.
+    for (const QString& found : {sitePath(QStringLiteral("database.ini")), dispatch.filePath(QStringLiteral("database.ini"))}) {
+        SCOPED_TRACE(found.toStdString());
+        put(found, "[Main database]\r\nServerIP=\r\nDBPath=/srv/orvel.fdb\r\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(found).constData(), 0644), 0);
+        settings::TConfigReader config;
+        ASSERT_EQ(config.fileName(), found);
+        config.setDbPassword(QStringLiteral("Qw8-parol"));
+        EXPECT_EQ(modeOf(found), 0600u);
+        EXPECT_EQ(settings::TConfigReader().get(settings::keys::DBPath), QStringLiteral("/srv/orvel.fdb"));
+        QFile::remove(found);
     }
 }
