@@ -255,13 +255,14 @@ QString dataDifference(const QStringList& actual, const QStringList& expected)
     } while (false)
 
 /// The data without the time the update created the fixed services
-/// (SERVICE.DATE_INSTALL, the first column in name order): two updates of
-/// the same database differ there only.
+/// (SERVICE.DATE_INSTALL, the first column in name order), sorted again:
+/// two updates of the same database differ there only.
 QStringList withoutInstallTimes(QStringList data)
 {
     for (QString& line : data)
         if (line.startsWith(u"SERVICE:"))
             line = QStringLiteral("SERVICE:") + line.section(u'|', 1);
+    data.sort();
     return data;
 }
 
