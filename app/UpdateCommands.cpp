@@ -42,7 +42,7 @@ public:
     void correctZuvModels() override { current().correctZuvModels(); }
     void seedCatalogues() override { current().seedCatalogues(); }
     void ensureFunctionLibrary() override { current().ensureFunctionLibrary(); }
-    void dropAllProcedures() override { current().dropAllProcedures(); }
+    void dropAllProcedures(const QStringList& keep) override { current().dropAllProcedures(keep); }
 
 private:
     db::update::FbUpdateDatabase& current()

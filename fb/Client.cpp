@@ -91,12 +91,16 @@ ParameterBlock::~ParameterBlock()
 
 void ParameterBlock::insertCredentials(const ConnectionParams& params)
 {
+    // The client library reads the strings of a parameter block in the
+    // system's encoding and hands them to the server converted: a password
+    // with Cyrillic letters then means to the server what it means to the
+    // server's tools (isql-fb, gbak), which get it in the same encoding.
     if (!params.user.isEmpty())
-        insertString(isc_dpb_user_name, platform::cp1251::encode(params.user).constData());
+        insertString(isc_dpb_user_name, params.user.toLocal8Bit().constData());
     if (!params.password.isEmpty())
-        insertString(isc_dpb_password, platform::cp1251::encode(params.password).constData());
+        insertString(isc_dpb_password, params.password.toLocal8Bit().constData());
     if (!params.role.isEmpty())
-        insertString(isc_dpb_sql_role_name, platform::cp1251::encode(params.role).constData());
+        insertString(isc_dpb_sql_role_name, params.role.toLocal8Bit().constData());
 }
 
 void ParameterBlock::insertString(unsigned char tag, const char* value)

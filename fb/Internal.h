@@ -61,7 +61,8 @@ public:
     ParameterBlock(const ParameterBlock&) = delete;
     ParameterBlock& operator=(const ParameterBlock&) = delete;
 
-    /// User, password and role, in 1251 (the tags are the same in both kinds).
+    /// User, password and role, in the system's encoding (the tags are the
+    /// same in both kinds).
     void insertCredentials(const ConnectionParams& params);
     void insertString(unsigned char tag, const char* value);
     void insertInt(unsigned char tag, int value);

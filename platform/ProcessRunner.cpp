@@ -75,15 +75,30 @@ ProcessResult runAndWait(const QString& program, const QStringList& arguments,
     ProcessResult result;
     QProcess process;
     prepare(process, program, arguments, options);
-    process.setProcessChannelMode(options.mergeOutput ? QProcess::MergedChannels
-                                                      : QProcess::SeparateChannels);
+    if (!options.outputFile.isEmpty()) {
+        QFile file(options.outputFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            result.errorText = startFailure(program, QStringLiteral("файл %1: %2")
+                                                         .arg(options.outputFile, file.errorString()));
+            return result;
+        }
+        file.close();
+        process.setStandardOutputFile(options.outputFile, QIODevice::Truncate);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+    } else {
+        process.setProcessChannelMode(options.mergeOutput ? QProcess::MergedChannels
+                                                          : QProcess::SeparateChannels);
+    }
+    if (!options.inputFile.isEmpty())
+        process.setStandardInputFile(options.inputFile);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         result.errorText = startFailure(program, process.errorString());
         return result;
     }
     result.started = true;
-    if (!options.input.isEmpty())
+    if (!options.input.isEmpty() && options.inputFile.isEmpty())
         process.write(options.input);
     process.closeWriteChannel();
     if (!process.waitForFinished(options.timeoutMs)) {
@@ -92,13 +107,19 @@ ProcessResult runAndWait(const QString& program, const QStringList& arguments,
         result.output = process.readAllStandardOutput();
         if (!options.mergeOutput)
             result.errorOutput = process.readAllStandardError();
-        result.errorText = QStringLiteral("Программа \"%1\" не завершилась за отведённое время")
-                               .arg(program);
+        else if (!options.outputFile.isEmpty())
+            result.output = process.readAllStandardError();
+        result.errorText =
+            QStringLiteral("Программа \"%1\" не завершилась за отведённое время (%2 с) и остановлена")
+                .arg(program)
+                .arg(options.timeoutMs / 1000);
         return result;
     }
     result.output = process.readAllStandardOutput();
     if (!options.mergeOutput)
         result.errorOutput = process.readAllStandardError();
+    else if (!options.outputFile.isEmpty())
+        result.output = process.readAllStandardError();
     if (process.exitStatus() != QProcess::NormalExit) {
         result.errorText = QStringLiteral("Программа \"%1\" завершилась аварийно").arg(program);
         return result;

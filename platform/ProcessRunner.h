@@ -23,6 +23,14 @@ struct ProcessOptions {
     /// Milliseconds to wait; -1 waits without limit. A child that outlives
     /// the limit is killed and the run counts as failed.
     int timeoutMs = -1;
+    /// When set, standard output goes into this file instead of `output`:
+    /// created (or emptied) readable and writable by its owner only before
+    /// the child starts, so that what the child writes (a backup) is never
+    /// readable by others, not even for a moment.
+    QString outputFile;
+    /// When set, the child reads its standard input from this file (and
+    /// `input` is ignored).
+    QString inputFile;
 };
 
 /// The outcome of a run. A program that could not be started, crashed or

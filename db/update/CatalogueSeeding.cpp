@@ -62,9 +62,17 @@ void seedCatalogues(fb::Attachment& attachment)
     }
     tx.commit();
 
+    // Once version 147 has moved parameters 70..79, 84 and 90..99 to the
+    // 400s (DEV_PARAM marks the move), seeding them again would bring back
+    // rows a database reset below 147 no longer has.
     tx.start();
-    for (const QString& sql : baseParameterStatements())
-        fb::Statement(tx, sql, fb::Syntax::Verbatim).execute();
+    fb::Statement moved(tx, QStringLiteral("select count(*) from RDB$RELATIONS "
+                                           "where RDB$RELATION_NAME = 'DEV_PARAM'"));
+    moved.execute();
+    moved.fetch();
+    if (moved.getInt64(0).value_or(0) == 0)
+        for (const QString& sql : baseParameterStatements())
+            fb::Statement(tx, sql, fb::Syntax::Verbatim).execute();
     tx.commit();
 
     tx.start();

@@ -1,6 +1,8 @@
 #include "db/update/FbUpdateDatabase.h"
 
 #include "db/update/CatalogueSeeding.h"
+#include "db/update/KillPoint.h"
+#include "db/update/ScriptTable.h"
 #include "db/Maintenance.h"
 #include "db/Schema.h"
 #include "db/Tariff.h"
@@ -12,85 +14,86 @@
 #include "platform/Trace.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 namespace db::update {
 
 namespace {
-
-struct Dependency {
-    QString dependent;
-    QString dependedOn;
-};
-
-// Pairs between two different procedures; a procedure that calls itself
-// can be dropped like any other.
-std::vector<Dependency> procedureDependencies(fb::Attachment& attachment)
-{
-    fb::Transaction tx(attachment, fb::TransactionOptions::readOnlyCommitted());
-    fb::Statement st(tx, QStringLiteral(
-                             "select distinct trim(RDB$DEPENDENT_NAME), trim(RDB$DEPENDED_ON_NAME) "
-                             "from RDB$DEPENDENCIES where RDB$DEPENDENT_TYPE = 5 "
-                             "and RDB$DEPENDED_ON_TYPE = 5 "
-                             "and RDB$DEPENDENT_NAME <> RDB$DEPENDED_ON_NAME"));
-    std::vector<Dependency> pairs;
-    st.execute();
-    while (st.fetch())
-        pairs.push_back({st.getString(0).value_or(QString()), st.getString(1).value_or(QString())});
-    tx.commit();
-    return pairs;
-}
 
 QString quoted(const QString& name)
 {
     return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-void dropInOneTransaction(fb::Attachment& attachment, const QStringList& names)
+QStringList names(fb::Transaction& tx, const QString& sql)
 {
-    fb::Transaction tx(attachment);
-    for (const QString& name : names)
-        fb::Statement(tx, QStringLiteral("drop procedure ") + quoted(name), fb::Syntax::Verbatim)
-            .execute();
-    tx.commit();
+    fb::Statement st(tx, sql);
+    st.execute();
+    QStringList out;
+    while (st.fetch())
+        out << st.getString(0).value_or(QString());
+    return out;
 }
 
 } // namespace
 
-int dropAllProcedures(fb::Attachment& attachment)
+int dropAllProcedures(fb::Attachment& attachment, const QStringList& keep)
 {
-    int dropped = 0;
-    for (;;) {
-        const std::vector<Dependency> pairs = procedureDependencies(attachment);
-        if (pairs.empty())
-            break;
-        QSet<QString> used;
-        for (const Dependency& d : pairs)
-            used.insert(d.dependedOn);
-        QStringList free;
-        for (const Dependency& d : pairs)
-            if (!used.contains(d.dependent) && !free.contains(d.dependent))
-                free << d.dependent;
-        // Only procedures calling each other in a circle are left.
-        if (free.isEmpty())
-            break;
-        dropInOneTransaction(attachment, free);
-        dropped += int(free.size());
-    }
-    QStringList rest;
-    {
-        fb::Transaction tx(attachment, fb::TransactionOptions::readOnlyCommitted());
-        fb::Statement st(tx, QStringLiteral("select trim(RDB$PROCEDURE_NAME) from RDB$PROCEDURES "
-                                            "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
-                                            "and RDB$PACKAGE_NAME is null"));
-        st.execute();
-        while (st.fetch())
-            rest << st.getString(0).value_or(QString());
+    // One transaction: the server checks dependencies when it commits, so
+    // the order of the drops does not matter, and a drop that cannot go
+    // (a view or a computed column that uses a procedure) leaves every
+    // procedure in place instead of half of them.
+    fb::Transaction tx(attachment);
+    try {
+        QStringList procedures =
+            names(tx, QStringLiteral("select trim(RDB$PROCEDURE_NAME) from RDB$PROCEDURES "
+                                     "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 "
+                                     "and RDB$PACKAGE_NAME is null"));
+        // What is kept keeps the procedures it calls.
+        QStringList kept = keep;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            fb::Statement st(tx, QStringLiteral("select distinct trim(RDB$DEPENDED_ON_NAME) "
+                                                "from RDB$DEPENDENCIES where RDB$DEPENDENT_TYPE = 5 "
+                                                "and RDB$DEPENDED_ON_TYPE = 5 and RDB$DEPENDENT_NAME = :name"));
+            st.setString(QStringLiteral("name"), kept[i]);
+            st.execute();
+            while (st.fetch()) {
+                const QString used = st.getString(0).value_or(QString());
+                if (!kept.contains(used))
+                    kept << used;
+            }
+        }
+        procedures.removeIf([&](const QString& name) { return kept.contains(name); });
+        // Triggers that call the procedures that go (LASTRHV_AIU0 calls
+        // BOUNDS_CHECK) go with them; the last script creates them again.
+        QStringList triggers;
+        {
+            fb::Statement st(tx, QStringLiteral(
+                                     "select distinct trim(d.RDB$DEPENDENT_NAME), trim(d.RDB$DEPENDED_ON_NAME) "
+                                     "from RDB$DEPENDENCIES d join RDB$TRIGGERS t "
+                                     "on t.RDB$TRIGGER_NAME = d.RDB$DEPENDENT_NAME "
+                                     "where d.RDB$DEPENDENT_TYPE = 2 and d.RDB$DEPENDED_ON_TYPE = 5 "
+                                     "and coalesce(t.RDB$SYSTEM_FLAG, 0) = 0"));
+            st.execute();
+            while (st.fetch()) {
+                const QString trigger = st.getString(0).value_or(QString());
+                if (procedures.contains(st.getString(1).value_or(QString())) && !triggers.contains(trigger))
+                    triggers << trigger;
+            }
+        }
+        for (const QString& name : triggers) {
+            platform::trace(QStringLiteral("Обновление БД: удаляется триггер ") + name);
+            fb::Statement(tx, QStringLiteral("drop trigger ") + quoted(name), fb::Syntax::Verbatim)
+                .execute();
+        }
+        for (const QString& name : procedures)
+            fb::Statement(tx, QStringLiteral("drop procedure ") + quoted(name), fb::Syntax::Verbatim)
+                .execute();
         tx.commit();
+        return int(procedures.size());
+    } catch (const fb::Error& e) {
+        tx.rollbackQuietly();
+        throw e.withPrefix(QStringLiteral("Процедуры БД не удалены, БД не изменена"));
     }
-    if (!rest.isEmpty())
-        dropInOneTransaction(attachment, rest);
-    return dropped + int(rest.size());
 }
 
 int correctZuvModels(fb::Attachment& attachment)
@@ -215,13 +218,23 @@ void FbUpdateDatabase::seedCatalogues()
 
 void FbUpdateDatabase::ensureFunctionLibrary()
 {
-    withAttachment([this](fb::Attachment& a) {
-        if (!tableExists(a, QStringLiteral("TARIFF_SETT"))) {
-            try {
-                fb::runScript(a, db::scriptText(QStringLiteral("functions.sql")));
-            } catch (const fb::Error& e) {
-                throw e.withPrefix(QStringLiteral("functions.sql"));
-            }
+    // The carried form of the functions creates its tables and rows only
+    // when missing and the functions with CREATE OR ALTER, so it runs every
+    // time: a step cut short half-way (the table there, the functions not)
+    // is completed by the next run.
+    const std::optional<QString> script = ScriptLoader().text(QStringLiteral("FUNCTIONS"));
+    if (!script)
+        throw fb::Error(QStringLiteral("Программа не содержит сценарий FUNCTIONS."));
+    // The tariff table is committed on its own before the functions.
+    const QString tableEnd = QStringLiteral("\ncommit;\n");
+    const qsizetype cut = script->indexOf(tableEnd) + tableEnd.size();
+    withAttachment([&](fb::Attachment& a) {
+        try {
+            fb::runScript(a, script->left(cut));
+            killPoint(QStringLiteral("functions"));
+            fb::runScript(a, script->mid(cut));
+        } catch (const fb::Error& e) {
+            throw e.withPrefix(QStringLiteral("FUNCTIONS"));
         }
         for (const QString& candidate : m_options.tariffIniFiles) {
             if (!QFileInfo::exists(candidate))
@@ -236,9 +249,9 @@ void FbUpdateDatabase::ensureFunctionLibrary()
     });
 }
 
-void FbUpdateDatabase::dropAllProcedures()
+void FbUpdateDatabase::dropAllProcedures(const QStringList& keep)
 {
-    withAttachment([](fb::Attachment& a) { update::dropAllProcedures(a); });
+    withAttachment([&](fb::Attachment& a) { update::dropAllProcedures(a, keep); });
 }
 
 } // namespace db::update

@@ -9,15 +9,11 @@
 
 namespace db::update {
 
-/// Drops every stored procedure of the database.
-///
-/// Passes over RDB$DEPENDENCIES drop, one commit per pass, the procedures
-/// that no other procedure uses; a procedure's use of itself does not count.
-/// When a pass finds nothing to drop (procedures that call each other in a
-/// circle) the passes end, and everything left goes in one transaction, in
-/// which the server lets a circle go at once. Returns the number of
-/// procedures dropped. Throws fb::Error.
-int dropAllProcedures(fb::Attachment& attachment);
+/// Drops every stored procedure of the database but those in `keep` (and
+/// the procedures they call), and the triggers that call the dropped ones,
+/// in one transaction: all of them or, on failure, none (the error says
+/// so). Returns the number of procedures dropped. Throws fb::Error.
+int dropAllProcedures(fb::Attachment& attachment, const QStringList& keep = {});
 
 /// The ZUV model rule: model 4 (radio) numbered below 16777216 becomes 2,
 /// model 2 numbered above it becomes 4 (radio concentrators carry numbers
@@ -57,10 +53,10 @@ public:
     int readVersion() override;
     void correctZuvModels() override;
     void seedCatalogues() override;
-    /// Runs "functions.sql" when TARIFF_SETT is missing, then loads the
-    /// first "tariff.ini" found into TARIFF_SETT.
+    /// Runs the carried "FUNCTIONS" script (safe to run again), then loads
+    /// the first "tariff.ini" found into TARIFF_SETT.
     void ensureFunctionLibrary() override;
-    void dropAllProcedures() override;
+    void dropAllProcedures(const QStringList& keep) override;
 
 private:
     template <typename F>

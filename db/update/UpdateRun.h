@@ -32,8 +32,9 @@ public:
     virtual void seedCatalogues() = 0;
     /// At version 162: the stored functions and the tariff settings exist.
     virtual void ensureFunctionLibrary() = 0;
-    /// Before the base script: no stored procedure is left.
-    virtual void dropAllProcedures() = 0;
+    /// Before the base script: no stored procedure is left but those of
+    /// `keep` and what they call.
+    virtual void dropAllProcedures(const QStringList& keep) = 0;
 };
 
 /// The server's tools as the update uses them.
@@ -51,8 +52,19 @@ public:
     virtual QString missingTool() = 0;
     /// Runs one script file against the database.
     virtual ToolResult runScript(const QString& scriptFile) = 0;
-    /// Writes a full backup of the database to `backupFile`.
+    /// Writes a full backup of the database to `backupFile`, readable by
+    /// its owner only.
     virtual ToolResult backup(const QString& backupFile) = 0;
+    /// Replaces the database with the one kept in `backupFile`.
+    virtual ToolResult restore(const QString& backupFile) = 0;
+    /// Checks the database's structure without changing it; ok when sound.
+    virtual ToolResult validate() = 0;
+    /// Holds the database for the update: no new attachment but one of its
+    /// administrator at a time (our short attachments and tools, one after
+    /// the other). Fails when others stay attached.
+    virtual ToolResult hold() = 0;
+    /// Lets everybody attach again.
+    virtual ToolResult release() = 0;
 };
 
 /// The texts of the update run.
@@ -64,9 +76,31 @@ inline const QString kUpdateDone = QStringLiteral("Обновление заве
 inline const QString kServerReminder = QStringLiteral("Внимание. Не забудьте выполнить rserver.exe /update");
 inline const QString kFunctionLibraryError = QStringLiteral("Критическая ошибка обновления 22");
 inline const QString kWaitPrefix = QStringLiteral("Выполнение обновления БД - ");
+inline const QString kBackupWait = QStringLiteral("Резервное копирование БД перед обновлением");
+inline const QString kCheckWait = QStringLiteral("Проверка БД после прерванного обновления");
+inline const QString kFunctionsWait = QStringLiteral("Установка функций БД");
 QString alreadyCurrent(int version);
 QString confirmation(int version);
 } // namespace texts
+
+/// The backups an update leaves: "DBase/Updates/<database>_before_update_
+/// <version>_<time>.fbk" in the site folder, owner-only; the newest
+/// kKeptBackups of each database stay.
+inline constexpr int kKeptBackups = 3;
+QString backupFileFor(const QString& location, int version);
+/// Removes all but the newest kKeptBackups backups of `location`'s database.
+void pruneBackups(const QString& location);
+
+/// The mark of an update under way ("DBase/Updates/update_run.ini"): written
+/// once the backup exists, removed when the run ends in any way but a kill.
+/// A run that finds the mark of its own database knows that the previous
+/// one was cut short, and which backup holds the database as it was.
+struct UnfinishedRun {
+    QString location;
+    QString backupFile;
+    int version = 0;
+};
+std::optional<UnfinishedRun> unfinishedRun(const QString& location);
 
 /// One run of "Обновление": refusals, confirmation, backup, pre-steps and the
 /// walk over the script table; see run().
@@ -90,13 +124,21 @@ public:
     ///
     /// Refused (connection untouched) when the dispatch program runs, the
     /// program runs embedded, other attachments exist or cannot be counted,
-    /// or the database is not on this computer. After the confirmation the
-    /// shared connection is closed and a full backup goes to
-    /// "DBase/Updates/"; a failed backup stops the run before any script.
-    /// Every script must end with exit code 0 and raise the stored version to
-    /// at least its own; otherwise the run stops there with the tool's output,
-    /// the database stays at the last version reached, and the shared
-    /// connection is opened again. A completed run ends the program.
+    /// the database is not on this computer, or its version cannot be read
+    /// (the version is read again here: a failed read is never version 0).
+    /// After the confirmation the shared connection is closed and a full
+    /// backup is taken before anything changes (the ZUV model correction and
+    /// the catalogue seeding included); a failed backup stops the run with
+    /// nothing changed. Every script must end with exit code 0 and raise the
+    /// stored version to at least its own; otherwise the run stops there
+    /// with the tool's output, the database stays at the last version
+    /// reached, and the shared connection is opened again. Every failure
+    /// after the backup names the backup file. A completed run ends the
+    /// program.
+    ///
+    /// A run that finds the mark of an earlier run cut short validates the
+    /// database first; a damaged database, or one on which the scripts then
+    /// fail, is restored from that run's backup and updated from there.
     Outcome run(const Options& options);
 
     /// The scripts this run sent to the tool, in order (for the trace and tests).
@@ -105,8 +147,15 @@ public:
     const QString& backupFile() const { return m_backupFile; }
 
 private:
+    enum class Walk { Done, Failed, Retry };
     bool writeUpdateFile(const QString& text, QString* path);
     Outcome fail(const QString& text, int version);
+    Walk walk(int& version, bool iLine, bool mayRestore, QString* failure);
+    bool restoreBackup(const QString& why, QString* failure);
+    void finishRun();
+
+    QString m_location;
+    std::optional<UnfinishedRun> m_unfinished;
 
     UpdateHost& m_host;
     UpdateDatabase& m_db;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -101,4 +102,37 @@ TEST(ProcessLookUp, FindsAProcessByAnySpellingOfItsExecutable)
     sleeper.kill();
     sleeper.waitForFinished();
     EXPECT_FALSE(findProcesses("sleep").contains(pid));
+}
+
+// A backup streamed into a file: the file is the owner's alone from its first
+// byte (even over an older, world-readable one), the messages stay readable.
+TEST(ProcessRunner, OutputFileIsOwnerOnlyAndInputComesFromAFile)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("backup.fbk");
+    {
+        QFile old(out);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older, longer content");
+        old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    }
+    const QString in = dir.filePath("in.txt");
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data\n");
+    }
+    ProcessOptions options;
+    options.outputFile = out;
+    options.inputFile = in;
+    options.mergeOutput = true;
+    const ProcessResult r = runAndWait("sh", {"-c", "cat; echo note >&2"}, options);
+    EXPECT_TRUE(r.ok()) << r.errorText.toStdString();
+    EXPECT_EQ(r.output, QByteArray("note\n"));
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("data\n"));
+    EXPECT_EQ(written.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup
+                                       | QFileDevice::WriteOther | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
 }

@@ -1,7 +1,10 @@
 // `orvel-sim base-db <path>`: a database as the polling service leaves it
 // before the workstation ever ran (its base tables only, no DBVERSION).
-// `orvel-sim update-db <path> [--scripts DIR]`: runs the schema update on it
-// from the console, answering OK to every question.
+// `orvel-sim update-db <path> [--site DIR] [--scripts DIR]`: runs the schema
+// update on it from the console, answering OK to every question. The site
+// folder (as the workstation takes it: --site, else ORVEL_SITE, else the
+// program's folder) keeps the backups; user and password come from ISC_USER
+// and ISC_PASSWORD, for the attachment and the tools alike.
 #include "sim/SimCommand.h"
 
 #include "db/Schema.h"
@@ -11,6 +14,9 @@
 #include "fb/Attachment.h"
 #include "fb/Error.h"
 #include "fb/Script.h"
+#include "platform/Paths.h"
+
+#include <QFileInfo>
 
 #include <QTextStream>
 
@@ -96,24 +102,38 @@ private:
     int m_version = 0;
 };
 
-int updateDb(const QStringList& args)
+int updateDb(const QStringList& arguments)
 {
+    QStringList args = arguments;
     QString location, scripts = QStringLiteral(":/dbupdate");
     bool usage = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--scripts" && i + 1 < args.size())
-            scripts = args[++i];
+            scripts = QFileInfo(args[++i]).absoluteFilePath();
+        else if (args[i] == u"--site" && i + 1 < args.size())
+            ++i;
         else if (location.isEmpty())
             location = args[i];
         else
             usage = true;
     }
     if (usage || location.isEmpty()) {
-        err() << "usage: orvel-sim update-db <path> [--scripts DIR]\n";
+        err() << "usage: orvel-sim update-db <path> [--site DIR] [--scripts DIR]\n";
+        return 2;
+    }
+    // A bare path is taken from where we were started, before the site
+    // folder becomes the current one.
+    if (!location.contains(u':'))
+        location = QFileInfo(location).absoluteFilePath();
+    if (!platform::paths::initSiteFolder(args)) {
+        err() << "cannot use the site folder\n";
         return 2;
     }
     try {
-        const fb::ConnectionParams params;
+        fb::ConnectionParams params;
+        if (!qEnvironmentVariableIsEmpty("ISC_USER"))
+            params.user = qEnvironmentVariable("ISC_USER");
+        params.password = qEnvironmentVariable("ISC_PASSWORD");
         ConsoleHost host(location, params);
         db::update::FbUpdateDatabase database(location, params, host.connection(), {});
         db::update::FirebirdTools tools(location, params);
@@ -135,5 +155,6 @@ int updateDb(const QStringList& args)
 ORVEL_SIM_COMMAND(baseDb, "base-db", "<path>: a database with the polling service's base tables only",
                   baseDb);
 ORVEL_SIM_COMMAND(updateDb, "update-db",
-                  "<path> [--scripts DIR]: the schema update from the console, every question OK",
+                  "<path> [--site DIR] [--scripts DIR]: the schema update from the console, every "
+                  "question OK",
                   updateDb);

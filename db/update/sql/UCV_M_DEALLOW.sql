@@ -1,4 +1,5 @@
-/* Current values off: UCV_M does nothing and the external table goes. */
+/* Current values off: UCV_M does nothing and the external table goes (when
+   it is there: "Запретить" may run again). */
 SET SQL DIALECT 3;
 SET NAMES WIN1251;
 
@@ -11,5 +12,11 @@ END^
 SET TERM ; ^
 commit;
 
-DROP TABLE RASHOD_M;
+SET TERM ^ ;
+EXECUTE BLOCK AS
+BEGIN
+  IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RASHOD_M')) THEN
+    EXECUTE STATEMENT 'DROP TABLE RASHOD_M';
+END^
+SET TERM ; ^
 commit;

@@ -133,6 +133,25 @@ TEST(CurrentValuesReal, RecordingOnWritesTheFileAndOffDropsTheTable)
         tx.commit();
         EXPECT_EQ(QFileInfo(place.file()).size(), size);
     }
+
+    // "Запретить" again finds no table and still succeeds.
+    EXPECT_FALSE(setCurrentValuesRecording(host, tools, carried, place, {false, 188, path, 1}));
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(u'\n').toStdString();
+    // A "Запретить" that stopped at its DROP TABLE left the table behind;
+    // "Разрешить" still succeeds and records again.
+    host.connection->execute(QStringLiteral("create table RASHOD_M external file '%1' (CHANNEL_ID integer, "
+                                            "PARAM smallint, REC_DATE timestamp, RASHOD_VALUE numeric(18,5))")
+                                 .arg(place.file()));
+    EXPECT_TRUE(setCurrentValuesRecording(host, tools, carried, place, {true, 188, path, 1}));
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(u'\n').toStdString();
+    {
+        const qint64 size = QFileInfo(place.file()).size();
+        fb::Transaction tx(*host.connection);
+        fb::Statement(tx, QStringLiteral("execute procedure UCV (1001, 23.5, '2024-02-01 12:00', 10030, 2)"))
+            .execute();
+        tx.commit();
+        EXPECT_GT(QFileInfo(place.file()).size(), size);
+    }
     host.connection->detach();
 }
 

@@ -11,12 +11,16 @@
 #include "fb/Script.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
+#include "fb/testing/TempDatabase.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -24,6 +28,8 @@
 
 #include <memory>
 #include <ostream>
+
+#include <unistd.h>
 
 // Readable failure messages for lists of row texts.
 static void PrintTo(const QStringList& list, std::ostream* os)
@@ -199,6 +205,122 @@ const QString kLatest = QStringLiteral(
     "select CHANNEL_ID, PARAM, cast(cast(R_VALUE as numeric(18,4)) as varchar(24)), REC_DATE from LASTRHV "
     "order by 1, 2");
 
+/// Every row of every table that keeps rows (the temporary tables of the
+/// procedures aside), table by table, in a stable order: what an update
+/// must leave as it found it.
+QStringList tableData(fb::Attachment& a)
+{
+    QStringList out;
+    const std::vector<fb::Row> tables = rows(a, QStringLiteral(
+        "select trim(rdb$relation_name) from rdb$relations where coalesce(rdb$system_flag, 0) = 0 "
+        "and coalesce(rdb$relation_type, 0) = 0 and rdb$view_blr is null order by 1"));
+    for (const fb::Row& t : tables) {
+        const QString table = t[0].toString();
+        QStringList columns;
+        for (const fb::Row& c : rows(a, QStringLiteral(
+                 "select trim(rf.rdb$field_name), f.rdb$field_type from rdb$relation_fields rf "
+                 "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+                 "where rf.rdb$relation_name = '%1' order by 1").arg(table)))
+            columns << (c[1].toInt() == 261 ? QStringLiteral("cast(\"%1\" as varchar(2000))")
+                                            : QStringLiteral("\"%1\""))
+                           .arg(c[0].toString());
+        QStringList order;
+        for (int i = 1; i <= columns.size(); ++i)
+            order << QString::number(i);
+        for (const QString& line : lines(a, QStringLiteral("select %1 from \"%2\" order by %3")
+                                                .arg(columns.join(u','), table, order.join(u','))))
+            out << table + u':' + line;
+    }
+    return out;
+}
+
+/// The rows one side has and the other lacks, for a readable failure.
+QString dataDifference(const QStringList& actual, const QStringList& expected)
+{
+    const QSet<QString> a(actual.begin(), actual.end()), e(expected.begin(), expected.end());
+    QStringList out;
+    for (const QString& line : expected)
+        if (!a.contains(line))
+            out << QStringLiteral("lost: ") + line;
+    for (const QString& line : actual)
+        if (!e.contains(line))
+            out << QStringLiteral("new:  ") + line;
+    return out.join(u'\n');
+}
+
+#define EXPECT_SAME_DATA(actual, expected)                                                          \
+    do {                                                                                           \
+        const QStringList a_ = (actual), e_ = (expected);                                          \
+        EXPECT_TRUE(a_ == e_) << dataDifference(a_, e_).toStdString();                             \
+    } while (false)
+
+/// The data without the time the update created the fixed services
+/// (SERVICE.DATE_INSTALL, the first column in name order), sorted again:
+/// two updates of the same database differ there only.
+QStringList withoutInstallTimes(QStringList data)
+{
+    for (QString& line : data)
+        if (line.startsWith(u"SERVICE:"))
+            line = QStringLiteral("SERVICE:") + line.section(u'|', 1);
+    data.sort();
+    return data;
+}
+
+/// Rows put into the tables a script has just created or changed, so that
+/// each script meets rows in every table it touches when it runs again.
+struct Filling {
+    int version;
+    QStringList statements;
+};
+
+const std::vector<Filling> kFillings{
+    {31, {QStringLiteral("insert into BOUNDS (CHANNEL_ID, PARAM, VMIN, VMAX) values (1000, 10029, 1, 90)"),
+          QStringLiteral("insert into COUNTER_ETALON (CHANNEL_ID, DAY_NIGHT, REC_DATE, R_VALUE, A, B) "
+                         "values (1000, 0, '2024-01-01', 100.5, 1, 0)"),
+          QStringLiteral("update HOUSE set DN = 1.5, QN = 2.5 where ID_HOUSE = 10"),
+          QStringLiteral("update CHANNEL set WINP = 'вход 1' where ID_CHANNEL = 1000")}},
+    {40, {QStringLiteral("insert into CTP (ID_CTP, NAME, DOGOVOR) values (1, 'ЦТП-1', 'Д-15')"),
+          QStringLiteral("update HOUSE set CTP_ID = 1 where ID_HOUSE = 10")}},
+    {47, {QStringLiteral("insert into ARENDATOR (ID_ARENDAT, HOUSE_ID, NAME, SSUT) values (1, 10, 'Аптека', 3.5)"),
+          QStringLiteral("insert into ARENDATOR_RASH (REC_ID, ARENDATOR_ID, SERV_ID, R_VALUE, REC_DATE) "
+                         "values (1, 1, 1, 12.5, '2024-01-01')")}},
+    {48, {QStringLiteral("insert into COUNTER_ETALON (CHANNEL_ID, DAY_NIGHT, REC_DATE, R_VALUE, A, B) "
+                         "values (1002, 1, '2024-02-01', 7.25, 3, 0)")}},
+    {70, {QStringLiteral("insert into TEMP (CODE, VALUE1, VALUE2) values (1, '2024-01-01', 'x')"),
+          QStringLiteral("insert into EVENTS (SOURCE_TYPE, CODE, TIME1, TIME2) values (1, 5, '2024-01-01', '2024-01-02')")}},
+    {71, {QStringLiteral("update CONC set RADIO_ID = 7 where ID_CONC = 100")}},
+    {73, {QStringLiteral("update CONC set IP_ADDRESS = '10.0.0.5', IP_PORT = 4001, RS_NUM = 1 where ID_CONC = 101"),
+          QStringLiteral("insert into CONC_IP_NASTR (CONC_ID, ARCTYPE, INTERVAL_OPROSA) values (101, 1, 60)")}},
+    {83, {QStringLiteral("update BOUNDS set STATUS = 1, STIME = '2024-01-01', SVALUE = 95")}},
+    {100, {QStringLiteral("update CONC_IP_NASTR set MASTER = 1, RS_INTERFACE = 1, RS_INTERFACE_NUM = 0, RS_BAUD = 1")}},
+    {107, {QStringLiteral("insert into CONC_IP_NASTR (CONC_ID, MASTER, ARCTYPE, INTERVAL_OPROSA, RS_BAUD, RS_INTERFACE_NUM) "
+                          "values (100, 0, 1, 30, 19200, 2)")}},
+    {118, {QStringLiteral("insert into DBOPC (IP, RS, RS_TYPE, PARAM, PARAM_VALUE, STATUS) values ('10.0.0.5', 1, 1, 5, 6, 0)")}},
+    {125, {QStringLiteral("update DBOPC set INTERFACENUM = 2")}},
+    {129, {QStringLiteral("insert into COMMANDS (CID, PARAM, VAL) values (1000, 1, 5)"),
+           QStringLiteral("insert into MODBUS_INFO (DEVNAME, BASE_REGISTER, RMTONE, ALLOW_HOLE) values ('ПЛК', 1, 0, 1)"),
+           QStringLiteral("insert into MODBUS_SETT (ID, MBREGTYPE, MBADDRESS, PARAM) values (1, 'Holding', 10, 10029)")}},
+    {134, {QStringLiteral("insert into TEMPER_GRAPH_NAME (ID, NAME) values (1, 'График 1')"),
+           QStringLiteral("insert into TEMPER_GRAPH (ID, NAME_ID, TNARV, TVALUE) values (1, 1, -10, 70)")}},
+    {137, {QStringLiteral("update CONC set MB_DEVICE = 1 where ID_CONC = 101"),
+           QStringLiteral("insert into MODBUS_TRANSLATE (CONC_ID, SETT_ID, VIM_RS, CHANNEL) values (101, 1, 1, 2)"),
+           QStringLiteral("insert into MODBUS_GROUP (ID, NAME, ONLYPARAMS) values (1, 'Группа', '1;2')"),
+           QStringLiteral("insert into MODBUS_GROUP_ELEMENTS (ID, GROUP_ID, ELEMENT_ID) values (1, 1, 101)")}},
+    {138, {QStringLiteral("insert into COMMANDS (CID, PARAM, VAL) values (1001, 2, 6)")}},
+    {147, {QStringLiteral("update CONC_IP_NASTR set DOP_INFO = 'доп'"),
+           QStringLiteral("update MODBUS_SETT set MINW_VAL = 1, MAXW_VAL = 9, ALLOW_WRITE = 1"),
+           QStringLiteral("insert into DEV_INFO (ID_CHANNEL, INFO, UPDATE_TIME) values (1000, 'паспорт', '2024-01-01')"),
+           QStringLiteral("insert into DEV_PARAM (DEVICE_ID, PARAM_ID, MIN_VAL, MAX_VAL) values (1014, 401, 0, 300)"),
+           QStringLiteral("update or insert into PARAMETR (ID_PARAMETR, NAME) values (470, 'Свой параметр') matching (ID_PARAMETR)")}},
+    {151, {QStringLiteral("update EVENTS set DESCRIPTION = 'запуск'")}},
+    {153, {QStringLiteral("update CHANNEL set PERSONALACCOUNT = 'ЛС-5' where ID_CHANNEL = 1000")}},
+    {172, {QStringLiteral("update CHANNEL set KT = 40 where ID_CHANNEL = 1002")}},
+    {178, {QStringLiteral("update HOUSE set PA1CRARUS = 'лс' where ID_HOUSE = 11")}},
+    {181, {QStringLiteral("update MODBUS_SETT set SMALLNAME = 'Т1'")}},
+    {188, {QStringLiteral("update CHANNEL set UIN = '0123456789abcdef0123' where ID_CHANNEL = 1001"),
+           QStringLiteral("update TARIFF_SETT set T1 = 6 where SECTION = 'Kvar'")}},
+};
+
 /// Tests on a private copy of one base database holding an installation,
 /// built once for the suite.
 class EndToEnd : public ::testing::Test {
@@ -284,6 +406,64 @@ protected:
 
     QStringList failures() const { return m_host ? m_host->errors : QStringList(); }
 
+    QStringList data()
+    {
+        fb::Attachment a = attach();
+        const QStringList out = tableData(a);
+        a.detach();
+        return out;
+    }
+
+    /// Runs carried scripts one after the other in one tool run.
+    void runCarried(const QStringList& names)
+    {
+        const ScriptLoader loader(kCarried);
+        QString all;
+        for (const QString& name : names)
+            all += loader.text(name).value_or(QString()) + u'\n';
+        const QString file = m_dir.filePath(QStringLiteral("batch.sql"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(platform::cp1251::encode(all));
+        out.close();
+        const ToolResult result = FirebirdTools(m_path, {}).runScript(file);
+        ASSERT_TRUE(result.ok) << names.join(u',').toStdString() << ": " << result.output.toStdString();
+    }
+
+    /// Walks the scripts of the plain line up to `to`, filling the tables
+    /// each one created or changed right after it. Every script from
+    /// `againFrom` on runs a second time after its filling, and the data
+    /// must stay as it was.
+    void walkWithFillings(int againFrom, int to = kNewestVersion)
+    {
+        QStringList batch;
+        for (const ScriptEntry& entry : scriptTable()) {
+            const QString name = QString::fromLatin1(entry.resource);
+            if (name.endsWith(u'I') || entry.version > to)
+                continue;
+            batch << name;
+            const bool again = entry.version >= againFrom;
+            QStringList fill;
+            for (const Filling& f : kFillings)
+                if (f.version == entry.version)
+                    fill = f.statements;
+            if (!again && fill.isEmpty())
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_NO_FATAL_FAILURE(runCarried(batch));
+            batch.clear();
+            if (!fill.isEmpty())
+                execute(fill);
+            if (!again)
+                continue;
+            const QStringList before = data();
+            ASSERT_NO_FATAL_FAILURE(runCarried({name}));
+            EXPECT_SAME_DATA(data(), before);
+        }
+        if (!batch.isEmpty())
+            ASSERT_NO_FATAL_FAILURE(runCarried(batch));
+    }
+
     static inline std::unique_ptr<QTemporaryDir> s_dir;
     static inline QString s_base;
 
@@ -333,6 +513,17 @@ TEST_F(EndToEnd, ILineKeepsWriteTimesAndValueWidths)
 {
     execute({QStringLiteral("alter table LASTRHV add ATIME timestamp")});
     execute({QStringLiteral("update LASTRHV set ATIME = '2024-01-10 12:00'")});
+    // The lists outside systems call on the "I" line; one calls the other.
+    fb::Attachment before = attach();
+    before.execute(QStringLiteral("create procedure REM_ADDRESS returns (ID_HOUSE integer, ADDR varchar(80)) as "
+                                  "begin for select H.ID_HOUSE, S.NAME || ' ' || H.NUMBER from HOUSE H "
+                                  "join STREET S on S.ID_STREET = H.STREET_ID into :ID_HOUSE, :ADDR do suspend; end"));
+    before.execute(QStringLiteral("create procedure REM_VALUES returns (CHANNEL_ID integer, ADDR varchar(80), "
+                                  "ATIME timestamp) as begin for select L.CHANNEL_ID, A.ADDR, L.ATIME from LASTRHV L "
+                                  "join CHANNEL C on C.ID_CHANNEL = L.CHANNEL_ID join CONC K on K.ID_CONC = C.CONC_ID "
+                                  "join REM_ADDRESS A on A.ID_HOUSE = K.HOUSE_ID into :CHANNEL_ID, :ADDR, :ATIME do "
+                                  "suspend; end"));
+    before.detach();
 
     QStringList scripts;
     ASSERT_EQ(update(&scripts), UpdateRun::Outcome::Completed) << failures().join(u'\n').toStdString();
@@ -357,6 +548,8 @@ TEST_F(EndToEnd, ILineKeepsWriteTimesAndValueWidths)
     EXPECT_EQ(lines(after, QStringLiteral("select CHANNEL_ID, PARAM, ATIME from LASTRHV order by 1, 2")),
               (QStringList{QStringLiteral("1000|11001|2024-01-10T12:00:00.000"),
                            QStringLiteral("1002|10029|2024-01-10T12:00:00.000")}));
+    EXPECT_EQ(lines(after, QStringLiteral("select CHANNEL_ID, ADDR from REM_VALUES order by 1")),
+              (QStringList{QStringLiteral("1000|Ленина 12"), QStringLiteral("1002|Ленина 14")}));
     {
         // A value written now carries the time it was written.
         fb::Transaction tx(after);
@@ -380,6 +573,52 @@ TEST_F(EndToEnd, EveryScriptRunsAgainOnItsOwnResult)
     EXPECT_EQ(readStoredVersion(after), 188);
     expectFreshSchema(after, freshManifest());
     EXPECT_EQ(lines(after, kChannels).size(), 3);
+    after.detach();
+}
+
+// A script cut short and run again must leave the data as it was: every
+// carried script runs a second time right after the first, on a database
+// with rows in every table it touches (in three parts, for time).
+class EveryScriptTwice : public EndToEnd, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(EveryScriptTwice, OnFilledTablesChangesNoData)
+{
+    const auto [from, to] = GetParam();
+    walkWithFillings(from, to);
+    fb::Attachment after = attach();
+    EXPECT_EQ(readStoredVersion(after), to);
+    if (to == kNewestVersion)
+        expectFreshSchema(after, freshManifest());
+    after.detach();
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, EveryScriptTwice,
+                         ::testing::Values(std::make_pair(0, 100), std::make_pair(101, 150),
+                                           std::make_pair(151, kNewestVersion)),
+                         [](const auto& info) {
+                             return "From" + std::to_string(info.param.first) + "To"
+                                    + std::to_string(info.param.second);
+                         });
+
+// "Сброс версии" below 31 followed by "Обновление" runs every script again
+// over a working database: its procedures (and the trigger that calls one)
+// are dropped and rebuilt, and not one row changes.
+TEST_F(EndToEnd, VersionResetToZeroAndUpdateKeepEveryRow)
+{
+    ASSERT_NO_FATAL_FAILURE(walkWithFillings(kNewestVersion + 1));
+    const QStringList before = data();
+    // The rows the scripts used to destroy are there to be kept.
+    for (const char* table : {"CTP:", "COUNTER_ETALON:", "CONC_IP_NASTR:", "DEV_PARAM:", "ARENDATOR:"})
+        ASSERT_FALSE(before.filter(QRegularExpression(QStringLiteral("^") + table)).isEmpty()) << table;
+    execute({QStringLiteral("set generator DBVERSION to 0")});
+
+    QStringList scripts;
+    ASSERT_EQ(update(&scripts), UpdateRun::Outcome::Completed) << failures().join(u'\n').toStdString();
+    EXPECT_EQ(scripts.size(), 147);
+    EXPECT_SAME_DATA(data(), before);
+    fb::Attachment after = attach();
+    EXPECT_EQ(readStoredVersion(after), 188);
+    expectFreshSchema(after, freshManifest());
     after.detach();
 }
 
@@ -455,6 +694,179 @@ TEST_F(EndToEnd, ModbusMapsAndQueuedCommandsGetTheirKeys)
     }
     EXPECT_EQ(lines(after, QStringLiteral("select ID from COMMANDS where CID = 1002")), QStringList{QStringLiteral("3")});
     after.detach();
+}
+
+// Some databases at 129..136 keep one map per concentrator, keyed by the
+// concentrator under a key of their own naming: 137 replaces that key and
+// points each concentrator to its map.
+TEST_F(EndToEnd, MapsKeyedByConcentratorGetTheNewKey)
+{
+    raiseTo(136);
+    execute({QStringLiteral("alter table MODBUS_INFO add CONC_ID integer default 0 not null")});
+    execute({QStringLiteral("alter table MODBUS_INFO add constraint INTEG_MODBUS_INFO primary key (CONC_ID)")});
+    execute({
+        QStringLiteral("insert into MODBUS_INFO (CONC_ID, DEVNAME, BASE_REGISTER, RMTONE, ALLOW_HOLE) values (100, 'ПЛК-1', 1, 0, 1)"),
+        QStringLiteral("insert into MODBUS_INFO (CONC_ID, DEVNAME, BASE_REGISTER, RMTONE, ALLOW_HOLE) values (101, 'ПЛК-2', 0, 1, 0)"),
+        QStringLiteral("insert into MODBUS_SETT (ID, MBREGTYPE, MBADDRESS, PARAM) values (1, 'Holding', 10, 10029)"),
+    });
+
+    ASSERT_EQ(update(), UpdateRun::Outcome::Completed) << failures().join(u'\n').toStdString();
+    fb::Attachment after = attach();
+    expectFreshSchema(after, freshManifest());
+    EXPECT_EQ(lines(after, QStringLiteral("select C.ID_CONC, I.DEVNAME, I.BASE_REGISTER from CONC C "
+                                          "join MODBUS_INFO I on I.ID = C.MB_DEVICE order by 1")),
+              (QStringList{QStringLiteral("100|ПЛК-1|1"), QStringLiteral("101|ПЛК-2|0")}));
+    EXPECT_EQ(lines(after, QStringLiteral("select count(*) from MODBUS_SETT")), QStringList{QStringLiteral("1")});
+    after.detach();
+}
+
+/// `orvel-sim update-db` on a database, as its own process group (so that
+/// a kill ends it and the tool it runs, and nothing else), with
+/// ORVEL_UPDATE_KILL_AT naming the moment it is killed when `killAt` is set.
+struct SimRun {
+    bool killed = false;
+    int exitCode = -1;
+    QString output;
+};
+
+SimRun updateWithSim(const QString& location, const QString& site, const QString& killAt,
+                     const QMap<QString, QString>& environment = {})
+{
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/orvel-sim"));
+    p.setArguments({QStringLiteral("update-db"), location, QStringLiteral("--site"), site});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ORVEL_UPDATE_KILL_AT"));
+    if (!killAt.isEmpty())
+        env.insert(QStringLiteral("ORVEL_UPDATE_KILL_AT"), killAt);
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([] { ::setsid(); });
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start();
+    p.waitForFinished(15 * 60 * 1000);
+    return {p.exitStatus() == QProcess::CrashExit, p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+/// An update killed at a chosen moment of each kind of step (before and
+/// inside the backup, inside a script, half-way through the function step,
+/// inside the long last script, inside the base script), then a plain second
+/// run: it must finish by itself, with the schema and the rows of an update
+/// that was never cut short.
+class UpdateCutShort : public EndToEnd, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(UpdateCutShort, PlainSecondRunFinishes)
+{
+    const QString killAt = QString::fromLatin1(GetParam().first);
+    const int start = GetParam().second;
+    if (start > 0) {
+        ASSERT_NO_FATAL_FAILURE(raiseTo(start));
+    }
+
+    // The same update, never cut short, on a copy: what the result must be.
+    // From the base schema that takes long; there the installation's rows
+    // must be kept as they are.
+    QStringList expected;
+    if (start > 0) {
+        const QString reference = m_dir.filePath(QStringLiteral("reference.fdb"));
+        ASSERT_TRUE(QFile::copy(m_path, reference));
+        QTemporaryDir referenceSite;
+        const SimRun plain = updateWithSim(reference, referenceSite.path(), {});
+        ASSERT_EQ(plain.exitCode, 0) << plain.output.toStdString();
+        fb::Attachment r = fb::Attachment::attach(reference, {});
+        expected = withoutInstallTimes(tableData(r));
+        r.detach();
+    } else {
+        fb::Attachment before = attach();
+        expected = lines(before, kHouses) + lines(before, kChannels) + lines(before, kArchive);
+        before.detach();
+    }
+
+    const SimRun cut = updateWithSim(m_path, m_site.path(), killAt);
+    ASSERT_TRUE(cut.killed) << "not killed at " << killAt.toStdString() << ":\n" << cut.output.toStdString();
+
+    const SimRun second = updateWithSim(m_path, m_site.path(), {});
+    ASSERT_EQ(second.exitCode, 0) << second.output.toStdString();
+    fb::Attachment after = attach();
+    EXPECT_EQ(readStoredVersion(after), 188);
+    expectFreshSchema(after, freshManifest());
+    if (start > 0)
+        EXPECT_SAME_DATA(withoutInstallTimes(tableData(after)), expected);
+    else
+        EXPECT_EQ(lines(after, kHouses) + lines(after, kChannels) + lines(after, kArchive), expected);
+    after.detach();
+    EXPECT_FALSE(QFile::exists(m_site.path() + QStringLiteral("/DBase/Updates/update_run.ini")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStepKind, UpdateCutShort,
+    ::testing::Values(std::make_pair("backup", 150), std::make_pair("backup@40", 150),
+                      std::make_pair("FIX151@40", 150), std::make_pair("functions", 150),
+                      std::make_pair("FIX188@700", 150), std::make_pair("FIXDB@60", 0)),
+    [](const auto& info) {
+        QString name = QString::fromLatin1(info.param.first);
+        return name.replace(u'@', QStringLiteral("_after_")).toStdString();
+    });
+
+// The backups an update leaves are the site owner's alone, in the site
+// folder, at most three of each database.
+TEST_F(EndToEnd, BackupsAreOwnerOnlyInTheSiteAndBounded)
+{
+    raiseTo(187);
+    for (int i = 0; i < 5; ++i) {
+        execute({QStringLiteral("set generator DBVERSION to 187")});
+        const SimRun run = updateWithSim(m_path, m_site.path(), {});
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    }
+    QDir folder(m_site.path() + QStringLiteral("/DBase/Updates"));
+    const QFileInfoList backups = folder.entryInfoList({QStringLiteral("update_before_update_187_*.fbk")});
+    EXPECT_EQ(backups.size(), kKeptBackups);
+    for (const QFileInfo& b : backups) {
+        EXPECT_GT(b.size(), 0);
+        EXPECT_EQ(b.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                     | QFileDevice::WriteOther),
+                  QFileDevice::Permissions())
+            << b.fileName().toStdString();
+    }
+}
+
+// Through the server on loopback, from the console with the environment's
+// credentials: the server streams the backup back, so it needs no write
+// access to the site, and the file is the site owner's alone.
+TEST_F(EndToEnd, ServerDatabaseIsUpdatedAndBackedUpThroughTheServer)
+{
+    const std::optional<fb::testing::TestServer> server = fb::testing::loopbackServer();
+    QString why;
+    if (!server || !fb::testing::serverReachable(*server, &why))
+        GTEST_SKIP() << "no Firebird server on loopback: " << why.toStdString();
+    fb::testing::TempDatabase db(*server);
+    fb::runScript(db.attachment(), db::scriptText(QStringLiteral("base.sql")));
+    {
+        fb::Transaction tx(db.attachment());
+        for (const QString& sql : kInstallation)
+            fb::Statement(tx, sql).execute();
+        tx.commit();
+    }
+    db.attachment().detach();
+    // The site folder is ours alone: the server's user cannot write there.
+    QFile::setPermissions(m_site.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const SimRun run = updateWithSim(db.location(), m_site.path(), {},
+                                     {{QStringLiteral("ISC_USER"), server->params.user},
+                                      {QStringLiteral("ISC_PASSWORD"), server->params.password}});
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    fb::Attachment after = db.attachAgain();
+    EXPECT_EQ(readStoredVersion(after), 188);
+    expectFreshSchema(after, freshManifest());
+    after.detach();
+    const QFileInfoList backups = QDir(m_site.path() + QStringLiteral("/DBase/Updates"))
+                                      .entryInfoList({QStringLiteral("*_before_update_0_*.fbk")});
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_GT(backups.front().size(), 0);
+    EXPECT_EQ(backups.front().ownerId(), ::getuid());
+    EXPECT_EQ(backups.front().permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <stdexcept>
 #include <optional>
 
 namespace db::update::testing {
@@ -75,11 +76,17 @@ struct FakeDatabase : UpdateDatabase {
     std::optional<int> attachmentCount() override { return attachments; }
     bool isILine() override { return iLine; }
     bool isServerDatabase() override { return serverDb; }
-    int readVersion() override { return version; }
+    bool readFails = false;
+    int readVersion() override
+    {
+        if (readFails)
+            throw std::runtime_error("Error reading data from the connection.");
+        return version;
+    }
     void correctZuvModels() override { *log << QStringLiteral("zuv"); }
     void seedCatalogues() override { *log << QStringLiteral("seed"); }
     void ensureFunctionLibrary() override { *log << QStringLiteral("functions"); }
-    void dropAllProcedures() override { *log << QStringLiteral("drop"); }
+    void dropAllProcedures(const QStringList&) override { *log << QStringLiteral("drop"); }
 };
 
 /// The tool: reads the script file the run wrote (first line "-- NAME
@@ -91,6 +98,10 @@ struct FakeTools : ServerTools {
     /// code 0 without raising the version.
     QStringList failing, silent;
     bool backupFails = false;
+    /// What validation reports (empty: sound) and the version a restore
+    /// brings back (std::nullopt: the restore fails).
+    QString damage;
+    std::optional<int> restoredVersion;
 
     QString missingTool() override { return {}; }
     ToolResult runScript(const QString& scriptFile) override;
@@ -100,6 +111,35 @@ struct FakeTools : ServerTools {
         if (backupFails)
             return {false, 1, QStringLiteral("gbak: ERROR: I/O error")};
         return {true, 0, {}};
+    }
+    ToolResult restore(const QString& file) override
+    {
+        *log << QStringLiteral("restore ") + file;
+        if (!restoredVersion)
+            return {false, 1, QStringLiteral("gbak: ERROR: cannot open backup file")};
+        db->version = *restoredVersion;
+        failing.clear();
+        return {true, 0, {}};
+    }
+    /// Others stay attached: the database cannot be held.
+    bool holdFails = false;
+    int held = 0;
+    ToolResult hold() override
+    {
+        if (holdFails)
+            return {false, 1, QStringLiteral("lock time-out on wait transaction")};
+        ++held;
+        return {true, 0, {}};
+    }
+    ToolResult release() override
+    {
+        --held;
+        return {true, 0, {}};
+    }
+    ToolResult validate() override
+    {
+        *log << QStringLiteral("validate");
+        return {damage.isEmpty(), 0, damage};
     }
 };
 

@@ -6,6 +6,7 @@
 #include "db/update/Commands.h"
 #include "db/update/FbUpdateDatabase.h"
 #include "db/update/FirebirdTools.h"
+#include "fb/Error.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
 #include "fb/testing/TempDatabase.h"
@@ -89,18 +90,30 @@ TEST(FirebirdTools, SecretsStayOffTheCommandLine)
     EXPECT_EQ(local.scriptArguments(QStringLiteral("f.sp")),
               (QStringList{"-q", "-bail", "-m", "-m2", "-ch", "WIN1251", "-i", "f.sp",
                            "/srv/db/orvel.fdb"}));
+    EXPECT_EQ(local.scriptArguments(QStringLiteral("f.sp"), QStringLiteral("/tmp/pw")),
+              (QStringList{"-q", "-bail", "-m", "-m2", "-ch", "WIN1251", "-i", "f.sp",
+                           "-fetch_password", "/tmp/pw", "/srv/db/orvel.fdb"}));
     EXPECT_EQ(server.scriptArguments(QStringLiteral("f.sp")).last(), u"localhost:/srv/db/orvel.fdb");
-    EXPECT_EQ(local.backupArguments(QStringLiteral("b.fbk")),
-              (QStringList{"-b", "/srv/db/orvel.fdb", "b.fbk"}));
-    EXPECT_EQ(server.backupArguments(QStringLiteral("b.fbk")),
-              (QStringList{"-b", "-se", "localhost:service_mgr", "/srv/db/orvel.fdb", "b.fbk"}));
+    // Backups stream back to us; restores stream from us.
+    EXPECT_EQ(local.backupArguments(), (QStringList{"-b", "/srv/db/orvel.fdb", "stdout"}));
+    EXPECT_EQ(server.backupArguments(),
+              (QStringList{"-b", "-se", "localhost:service_mgr", "/srv/db/orvel.fdb", "stdout"}));
+    EXPECT_EQ(server.restoreArguments(QStringLiteral("/tmp/pw")),
+              (QStringList{"-rep", "-se", "localhost:service_mgr", "-fetch_password", "/tmp/pw", "stdin",
+                           "/srv/db/orvel.fdb"}));
     for (const FirebirdTools* t : {&local, &server}) {
-        const QStringList all = t->scriptArguments(QStringLiteral("f.sp"))
-                                + t->backupArguments(QStringLiteral("b.fbk"));
+        const QStringList all = t->scriptArguments(QStringLiteral("f.sp"), QStringLiteral("/tmp/pw"))
+                                + t->backupArguments(QStringLiteral("/tmp/pw"))
+                                + t->restoreArguments(QStringLiteral("/tmp/pw"));
         EXPECT_FALSE(all.join(u' ').contains(params.password));
-        EXPECT_FALSE(all.contains(QStringLiteral("-p")));
-        EXPECT_EQ(t->environment().value(QStringLiteral("ISC_PASSWORD")), params.password);
+        EXPECT_FALSE(t->environment().values().contains(params.password));
+        EXPECT_EQ(t->environment().value(QStringLiteral("ISC_USER")), u"SYSDBA");
     }
+    // Without a password of its own the tool keeps the caller's ISC_PASSWORD.
+    fb::ConnectionParams none;
+    none.password.clear();
+    EXPECT_FALSE(FirebirdTools(QStringLiteral("/db.fdb"), none).environment().contains(
+        QStringLiteral("ISC_PASSWORD")));
 }
 
 TEST(FirebirdTools, MissingToolIsNamed)
@@ -113,10 +126,13 @@ TEST(FirebirdTools, MissingToolIsNamed)
     EXPECT_FALSE(r.output.isEmpty());
 }
 
-TEST(FirebirdTools, BackupOfAnEmbeddedDatabase)
+// The backup before an update is the owner's alone, and brings the database
+// back as it was.
+TEST(FirebirdTools, BackupIsOwnerOnlyAndRestoresTheDatabase)
 {
     TempDatabase db;
     db.attachment().execute(QStringLiteral("create table KEEP (ID integer)"));
+    db.attachment().execute(QStringLiteral("insert into KEEP values (1)"));
     db.attachment().detach();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("before.fbk"));
@@ -124,10 +140,72 @@ TEST(FirebirdTools, BackupOfAnEmbeddedDatabase)
     const ToolResult r = tools.backup(file);
     EXPECT_TRUE(r.ok) << r.output.toStdString();
     EXPECT_GT(QFileInfo(file).size(), 0);
+    EXPECT_EQ(QFileInfo(file).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(tools.validate().ok);
+
+    {
+        fb::Attachment a = db.attachAgain();
+        a.execute(QStringLiteral("delete from KEEP"));
+        a.detach();
+    }
+    const ToolResult restored = tools.restore(file);
+    ASSERT_TRUE(restored.ok) << restored.output.toStdString();
+    fb::Attachment a = db.attachAgain();
+    EXPECT_EQ(column(a, QStringLiteral("select ID from KEEP")), QStringList{QStringLiteral("1")});
+    a.detach();
 
     FirebirdTools broken(QFileInfo(db.path()).absolutePath() + QStringLiteral("/missing.fdb"),
                          db.params());
     EXPECT_FALSE(broken.backup(dir.filePath(QStringLiteral("none.fbk"))).ok);
+    EXPECT_FALSE(broken.restore(dir.filePath(QStringLiteral("none.fbk"))).ok);
+}
+
+// A password with Cyrillic letters reaches the server in code page 1251 on
+// the program's own connection; the tools must send the same bytes, or the
+// update cannot log in. Through the server on loopback, as a user of our own
+// who owns the database.
+TEST(FirebirdTools, CyrillicPasswordWorksForTheTools)
+{
+    const std::optional<fb::testing::TestServer> server = fb::testing::loopbackServer();
+    QString why;
+    if (!server || !fb::testing::serverReachable(*server, &why))
+        GTEST_SKIP() << "no Firebird server on loopback: " << why.toStdString();
+    fb::testing::TestServer user = *server;
+    user.params.user = QStringLiteral("ORVEL_TEST_CYRILLIC");
+    user.params.password = QStringLiteral("Пароль1");
+    {
+        TempDatabase admin(*server);
+        admin.attachment().execute(QStringLiteral("create or alter user ORVEL_TEST_CYRILLIC password 'Пароль1'"));
+        admin.attachment().execute(QStringLiteral("grant create database to user ORVEL_TEST_CYRILLIC"));
+    }
+    struct DropUser {
+        fb::testing::TestServer server;
+        ~DropUser()
+        {
+            try {
+                TempDatabase admin(server);
+                admin.attachment().execute(QStringLiteral("drop user ORVEL_TEST_CYRILLIC"));
+            } catch (const fb::Error&) {
+            }
+        }
+    } dropUser{*server};
+
+    TempDatabase db(user);
+    db.attachment().execute(QStringLiteral("create generator DBVERSION"));
+    db.attachment().detach();
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("s.sp"));
+    writeScript(script, QStringLiteral("set generator DBVERSION to 9;\ncommit;\n"));
+    FirebirdTools tools(db.location(), user.params);
+    const ToolResult run = tools.runScript(script);
+    EXPECT_TRUE(run.ok) << run.output.toStdString();
+    const ToolResult backup = tools.backup(dir.filePath(QStringLiteral("b.fbk")));
+    EXPECT_TRUE(backup.ok) << backup.output.toStdString();
+    fb::Attachment again = db.attachAgain();
+    EXPECT_EQ(readStoredVersion(again), 9);
+    again.detach();
 }
 
 // The shared connection of the main window, played by the test's own attachment.
@@ -212,6 +290,45 @@ TEST(DropAllProcedures, ChainsSelfCallsAndCirclesAllGo)
     EXPECT_EQ(dropAllProcedures(a), 7);
     EXPECT_TRUE(column(a, names).isEmpty());
     EXPECT_EQ(dropAllProcedures(a), 0);
+}
+
+// The walk from below 31 drops every procedure; the intake trigger calls
+// one (LASTRHV_AIU0 runs BOUNDS_CHECK). Either all go, with the trigger, or
+// none: a database left with half its procedures refuses the polling
+// service's values.
+TEST(DropAllProcedures, AllOrNothing)
+{
+    TempDatabase db;
+    fb::Attachment& a = db.attachment();
+    const char* ddl[] = {
+        "create table LASTRHV (CHANNEL_ID integer, PARAM integer, R_VALUE double precision)",
+        "create procedure BOUNDS_CHECK (C integer, P integer, V double precision) as begin exit; end",
+        "create procedure UCV2 (C integer, P integer, V double precision) as begin "
+        "insert into LASTRHV values (:C, :P, :V); end",
+        "create procedure UCV (C integer, P integer, V double precision) as begin "
+        "execute procedure UCV2 (:C, :P, :V); end",
+        "create trigger LASTRHV_AIU0 for LASTRHV after insert or update as begin "
+        "execute procedure BOUNDS_CHECK (new.CHANNEL_ID, new.PARAM, new.R_VALUE); end",
+    };
+    for (const char* sql : ddl)
+        a.execute(QString::fromUtf8(sql));
+    const QString names = QStringLiteral("select trim(RDB$PROCEDURE_NAME) from RDB$PROCEDURES order by 1");
+
+    // A view that reads a procedure cannot lose it: nothing is dropped.
+    a.execute(QStringLiteral("create procedure LISTED returns (X integer) as begin X = 1; suspend; end"));
+    a.execute(QStringLiteral("create view USES_LISTED as select X from LISTED"));
+    EXPECT_THROW(dropAllProcedures(a), fb::Error);
+    EXPECT_EQ(column(a, names), (QStringList{"BOUNDS_CHECK", "LISTED", "UCV", "UCV2"}));
+    EXPECT_EQ(column(a, QStringLiteral("select trim(RDB$TRIGGER_NAME) from RDB$TRIGGERS "
+                                       "where RDB$TRIGGER_NAME = 'LASTRHV_AIU0'")),
+              QStringList{"LASTRHV_AIU0"});
+
+    a.execute(QStringLiteral("drop view USES_LISTED"));
+    EXPECT_EQ(dropAllProcedures(a), 4);
+    EXPECT_TRUE(column(a, names).isEmpty());
+    // The table takes values again once the last script has made the
+    // procedures and their trigger anew; meanwhile nothing refuses them.
+    a.execute(QStringLiteral("insert into LASTRHV values (1, 2, 3)"));
 }
 
 TEST(ZuvModels, RadioNumbersDecideTheModel)

@@ -1,6 +1,9 @@
 #include "Fakes.h"
 
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
+
+#include <QDateTime>
 
 #include <QDir>
 #include <QFile>
@@ -58,12 +61,12 @@ protected:
 QStringList expectedLog(int start, bool iLine)
 {
     const std::set<int> gaps{33, 37, 49, 50, 51, 60, 63, 75, 120, 179, 182};
-    QStringList expected;
+    // The backup comes before anything changes.
+    QStringList expected{"backup"};
     if (start < 97)
         expected << "zuv";
     if (start < 147)
         expected << "seed";
-    expected << "backup";
     for (int v = 31; v <= 188; ++v) {
         if (v <= start || gaps.count(v))
             continue;
@@ -108,6 +111,7 @@ TEST_F(UpdateRunTest, WalkFromEachStartVersion)
                                  "Доступно обновление: 188\r\nВыполнить?")
                       .arg(c.start));
         EXPECT_TRUE(host.waits.contains(u"Выполнение обновления БД - 188"));
+        EXPECT_EQ(tools.held, 0);
     }
     // The last script the tool read is still there, in code page 1251.
     QFile last(QDir(m_site.path()).filePath(QStringLiteral("DBase/Updates/fix_db.sp")));
@@ -181,6 +185,19 @@ TEST_F(UpdateRunTest, RefusalsLeaveTheConnectionAlone)
     }
 }
 
+// The polling service must not attach while procedures are dropped: when
+// the database cannot be held for the run, nothing happens.
+TEST_F(UpdateRunTest, DatabaseThatCannotBeHeldIsNotTouched)
+{
+    tools.holdFails = true;
+    EXPECT_EQ(run(100), UpdateRun::Outcome::Refused);
+    EXPECT_TRUE(log.isEmpty());
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors.front().startsWith(texts::kOtherAttachments));
+    EXPECT_EQ(host.disconnects, 1);
+    EXPECT_EQ(host.reconnects, 1);
+}
+
 TEST_F(UpdateRunTest, FailingScriptStopsAtTheLastGoodVersion)
 {
     struct Case {
@@ -208,6 +225,7 @@ TEST_F(UpdateRunTest, FailingScriptStopsAtTheLastGoodVersion)
         EXPECT_EQ(db.version, c.stoppedAt);
         EXPECT_FALSE(host.ended);
         EXPECT_EQ(host.reconnects, 1);
+        EXPECT_EQ(tools.held, 0);
         EXPECT_TRUE(host.messages.isEmpty());
         ASSERT_EQ(host.errors.size(), 1);
         EXPECT_TRUE(host.errors.front().contains(QStringLiteral("Версия БД: %1").arg(c.stoppedAt)));
@@ -217,15 +235,159 @@ TEST_F(UpdateRunTest, FailingScriptStopsAtTheLastGoodVersion)
     }
 }
 
-TEST_F(UpdateRunTest, FailedBackupStopsBeforeAnyScript)
+TEST_F(UpdateRunTest, FailedBackupStopsBeforeAnythingChanges)
 {
     tools.backupFails = true;
-    EXPECT_EQ(run(120), UpdateRun::Outcome::Failed);
-    EXPECT_EQ(log, (QStringList{"seed", "backup"}));
+    // Below 97 and 147 the ZUV models and the catalogues would change first.
+    EXPECT_EQ(run(90), UpdateRun::Outcome::Failed);
+    EXPECT_EQ(log, QStringList{"backup"});
     ASSERT_EQ(host.errors.size(), 1);
     EXPECT_TRUE(host.errors.front().contains(u"I/O error"));
+    EXPECT_TRUE(host.errors.front().contains(u"Обновление не выполнялось"));
     EXPECT_EQ(host.reconnects, 1);
-    EXPECT_EQ(host.currentVersion, 120);
+    EXPECT_EQ(host.currentVersion, 90);
+    EXPECT_FALSE(unfinishedRun(QStringLiteral("/srv/db/orvel.fdb")));
+}
+
+// Every failure after the backup says where the database as it was is kept.
+TEST_F(UpdateRunTest, FailuresNameTheBackup)
+{
+    tools.failing = {"FIX121"};
+    EXPECT_EQ(run(90), UpdateRun::Outcome::Failed);
+    ASSERT_EQ(host.errors.size(), 1);
+    ASSERT_FALSE(backupFile.isEmpty());
+    EXPECT_TRUE(backupFile.startsWith(m_site.path() + QStringLiteral("/DBase/Updates/orvel_before_update_90_")))
+        << backupFile.toStdString();
+    EXPECT_TRUE(host.errors.front().contains(backupFile)) << host.errors.front().toStdString();
+    // A run that stopped on its own leaves no mark of a run cut short.
+    EXPECT_FALSE(unfinishedRun(QStringLiteral("/srv/db/orvel.fdb")));
+}
+
+// The script file of an earlier step (or of an update months ago) is never
+// run in place of one that could not be written.
+TEST_F(UpdateRunTest, UnwrittenScriptFileIsNeverRun)
+{
+    const QString file = QDir(m_site.path()).filePath(QStringLiteral("DBase/Updates/fix_db.sp"));
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/held")));  // cannot be replaced
+    EXPECT_EQ(run(150), UpdateRun::Outcome::Failed);
+    EXPECT_EQ(log, QStringList{"backup"});
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors.front().startsWith(texts::kUpdateFileMissing));
+    EXPECT_EQ(db.version, 150);
+}
+
+// The run goes by the version the database holds now; a version that
+// cannot be read is no version 0.
+TEST_F(UpdateRunTest, VersionIsReadAgainAndAReadErrorRefuses)
+{
+    db.version = 185;
+    UpdateRun update(host, db, tools, loader);
+    EXPECT_EQ(update.run({QStringLiteral("/srv/db/orvel.fdb"), 0, true}), UpdateRun::Outcome::Completed);
+    EXPECT_EQ(log, (QStringList{"backup", "FIX186", "FIX187", "FIX188"}));
+
+    host = FakeHost{};
+    log.clear();
+    db.readFails = true;
+    EXPECT_EQ(update.run({QStringLiteral("/srv/db/orvel.fdb"), 0, true}), UpdateRun::Outcome::Refused);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(host.confirms.isEmpty());
+    EXPECT_EQ(host.disconnects, 0);
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors.front().contains(u"Не удалось прочитать версию БД"));
+}
+
+TEST(UpdateBackups, NewestThreeOfEachDatabaseAreKept)
+{
+    QTemporaryDir site;
+    const QString previous = platform::paths::siteFolder();
+    platform::paths::setSiteFolder(site.path());
+    QDir folder(site.path());
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("DBase/Updates")));
+    folder.cd(QStringLiteral("DBase/Updates"));
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList names;
+    for (int i = 0; i < 5; ++i)
+        names << QStringLiteral("site_before_update_%1_x.fbk").arg(180 + i);
+    names << QStringLiteral("other_before_update_100_x.fbk") << QStringLiteral("notes.txt");
+    for (int i = 0; i < names.size(); ++i) {
+        QFile f(folder.filePath(names[i]));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush();
+        f.setFileTime(now.addSecs(i * 60), QFileDevice::FileModificationTime);
+    }
+    pruneBackups(QStringLiteral("localhost:/srv/db/site.fdb"));
+    EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name),
+              (QStringList{"notes.txt", "other_before_update_100_x.fbk", "site_before_update_182_x.fbk",
+                           "site_before_update_183_x.fbk", "site_before_update_184_x.fbk"}));
+    platform::paths::setSiteFolder(previous);
+}
+
+/// The mark an update cut short leaves behind.
+void leaveUnfinishedRun(const QString& location, const QString& backup, int version)
+{
+    platform::paths::ensureFolder(QStringLiteral("DBase/Updates"));
+    platform::IniFile mark(platform::paths::resolve(QStringLiteral("DBase/Updates/update_run.ini")));
+    mark.writeString(QStringLiteral("Update"), QStringLiteral("Database"), location);
+    mark.writeString(QStringLiteral("Update"), QStringLiteral("Backup"), backup);
+    mark.writeInteger(QStringLiteral("Update"), QStringLiteral("Version"), version);
+}
+
+// An update cut short is finished by the next run without a person: a sound
+// database goes on from where it stopped; a damaged one, or one on which the
+// scripts then fail, is restored from the backup taken before the cut-short
+// run and updated from there.
+TEST_F(UpdateRunTest, RunCutShortIsFinishedByTheNext)
+{
+    struct Case {
+        const char* why;
+        QString damage;
+        QStringList failing;
+        std::optional<int> restoredVersion;
+        QStringList expected;
+        UpdateRun::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"sound", {}, {}, 100, {"validate", "FIX186", "FIX187", "FIX188"}, UpdateRun::Outcome::Completed},
+        {"damaged", "Summary of validation errors", {}, 184,
+         {"validate", "restore /b/before.fbk", "FIX185", "FIX186", "FIX187", "FIX188"},
+         UpdateRun::Outcome::Completed},
+        {"scripts fail", {}, {"FIX187"}, 184,
+         {"validate", "FIX186", "FIX187", "restore /b/before.fbk", "FIX185", "FIX186", "FIX187", "FIX188"},
+         UpdateRun::Outcome::Completed},
+        {"restore fails", "orphan pages", {}, std::nullopt, {"validate", "restore /b/before.fbk"},
+         UpdateRun::Outcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        host = FakeHost{};
+        log.clear();
+        leaveUnfinishedRun(QStringLiteral("/srv/db/orvel.fdb"), QStringLiteral("/b/before.fbk"), 184);
+        tools.damage = c.damage;
+        tools.failing = c.failing;
+        tools.restoredVersion = c.restoredVersion;
+        EXPECT_EQ(run(185), c.outcome);
+        EXPECT_EQ(log, c.expected);
+        if (c.outcome == UpdateRun::Outcome::Completed) {
+            EXPECT_EQ(db.version, 188);
+            EXPECT_FALSE(unfinishedRun(QStringLiteral("/srv/db/orvel.fdb")));
+        } else {
+            ASSERT_EQ(host.errors.size(), 1);
+            EXPECT_TRUE(host.errors.front().contains(u"/b/before.fbk"));
+            EXPECT_TRUE(unfinishedRun(QStringLiteral("/srv/db/orvel.fdb")));
+        }
+        if (c.expected.contains(u"restore /b/before.fbk"_qs) && c.outcome == UpdateRun::Outcome::Completed) {
+            ASSERT_FALSE(host.messages.isEmpty());
+            EXPECT_TRUE(host.messages.front().contains(u"восстановлена из резервной копии /b/before.fbk"));
+        }
+    }
+    // The mark of another database is not ours.
+    host = FakeHost{};
+    log.clear();
+    tools.damage.clear();
+    leaveUnfinishedRun(QStringLiteral("/srv/db/other.fdb"), QStringLiteral("/b/other.fbk"), 10);
+    EXPECT_EQ(run(188), UpdateRun::Outcome::AlreadyCurrent);
+    EXPECT_TRUE(log.isEmpty());
 }
 
 TEST_F(UpdateRunTest, MissingScriptStops)

@@ -9,7 +9,8 @@ Sources (all under db/sql/):
   schema.sql        - cut at its "-- version NN" markers; FIX<NN> is group NN,
                       or only the version statement when the group is empty.
   functions.sql     - the stored functions, with their tables created only
-                      when missing, go into FIX188.
+                      when missing, go into FIX188 and into FUNCTIONS (the
+                      function step of the update at version 162).
   procedures/*.sql  - every stored procedure in its final form, in file-name
                       order (the order of a new build), go into FIX188.
   seed.sql          - the catalogue rows (matched on their keys) go into FIX188.
@@ -80,10 +81,106 @@ def drop_default(relation, field):
                  "ALTER TABLE %s ALTER COLUMN %s DROP DEFAULT" % (relation, field))
 
 
-# Statements of schema.sql that assume empty tables, with their replacements
-# for databases that already hold rows. Each old text must be found exactly
-# once, so that a change of schema.sql is noticed here.
+def guarded_block(condition, statements, ddl=""):
+    """Data statements and at most one DDL statement run together in one
+    transaction, only while `condition` holds: the DDL is the mark that the
+    data step is done, so a second run (a script cut short, a version reset)
+    finds the mark and changes nothing."""
+    body = "".join("    %s;\n" % st.strip().rstrip(";") for st in statements)
+    if ddl:
+        body += "    EXECUTE STATEMENT '%s';\n" % ddl.strip().rstrip(";").replace("'", "''")
+    return ("SET TERM ^ ;\nEXECUTE BLOCK AS\nBEGIN\n  IF (%s) THEN\n  BEGIN\n%s  END\nEND^\n"
+            "SET TERM ; ^\ncommit;\n" % (condition, body))
+
+
+# The heat points of version 40 come with their generator CTPID; the table of
+# the same name without it is the polling service's old one.
+OLD_CTP = "NOT EXISTS (SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'CTPID')"
+
+CTP_40 = """CREATE TABLE CTP (
+    ID_CTP INTEGER NOT NULL,
+    NAME VARCHAR(23),
+    DOGOVOR VARCHAR(15),
+    CONSTRAINT PK_CTP PRIMARY KEY (ID_CTP)
+);"""
+
+DEV_PARAM_147 = """CREATE TABLE DEV_PARAM (
+    DEVICE_ID INTEGER NOT NULL,
+    PARAM_ID INTEGER NOT NULL,
+    MIN_VAL DOUBLE PRECISION,
+    MAX_VAL DOUBLE PRECISION,
+    CONSTRAINT PK_DEV_PARAM PRIMARY KEY (DEVICE_ID, PARAM_ID)
+);"""
+
+PARAMETR_MOVE = [
+    "DELETE FROM PARAMETR WHERE ID_PARAMETR BETWEEN 101 AND 499",
+    "UPDATE PARAMETR SET ID_PARAMETR = ID_PARAMETR + 400\n"
+    "     WHERE ID_PARAMETR BETWEEN 70 AND 79 OR ID_PARAMETR = 84 OR ID_PARAMETR BETWEEN 90 AND 99",
+]
+
+MAPS_BY_CONCENTRATOR = ("EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'MODBUS_INFO' "
+                        "AND RDB$FIELD_NAME = 'CONC_ID')")
+
+# Statements of schema.sql that assume empty tables, or that would change
+# data again when a script runs a second time, with their replacements for
+# databases that already hold rows. Each old text must be found exactly once,
+# so that a change of schema.sql is noticed here.
 ADAPTATIONS = {
+    31: [
+        # Only the polling service's old heat points go, never those of
+        # version 40 with their houses' links (a version reset runs this again).
+        ("DROP TABLE CTP;\n",
+         guard("EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'CTP') AND " + OLD_CTP,
+               "DROP TABLE CTP")),
+        ("ALTER TABLE HOUSE DROP CTP_ID;\n",
+         guard("EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'CTP_ID' "
+               "AND RDB$RELATION_NAME = 'HOUSE') AND " + OLD_CTP, "ALTER TABLE HOUSE DROP CTP_ID")),
+    ],
+    48: [
+        # Reference readings get their key. Rows that lost their time and
+        # value with the old columns (version 31) cannot be told apart and
+        # go; readings entered since keep their values and are numbered.
+        # Readings of channels that no longer exist go before the foreign key.
+        ("DELETE FROM COUNTER_ETALON;\ncommit;\nALTER TABLE COUNTER_ETALON ADD CE_ID INTEGER NOT NULL;\ncommit;\n",
+         guarded_block("NOT EXISTS (SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'CE_ID' "
+                       "AND RDB$RELATION_NAME = 'COUNTER_ETALON')",
+                       ["DELETE FROM COUNTER_ETALON WHERE REC_DATE IS NULL AND R_VALUE IS NULL"])
+         + "ALTER TABLE COUNTER_ETALON ADD CE_ID INTEGER DEFAULT 0 NOT NULL;\ncommit;\n"
+         "CREATE GENERATOR GEN_COUNTER_ETALON_ID;\ncommit;\n"
+         "UPDATE COUNTER_ETALON SET CE_ID = GEN_ID(GEN_COUNTER_ETALON_ID, 1) WHERE CE_ID = 0;\ncommit;\n"
+         + drop_default("COUNTER_ETALON", "CE_ID")),
+        ("ALTER TABLE COUNTER_ETALON ADD CONSTRAINT FK_COUNTER_ETALON",
+         "DELETE FROM COUNTER_ETALON E WHERE NOT EXISTS (SELECT 1 FROM CHANNEL C WHERE C.ID_CHANNEL = E.CHANNEL_ID);\n"
+         "commit;\nALTER TABLE COUNTER_ETALON ADD CONSTRAINT FK_COUNTER_ETALON"),
+        ("CREATE GENERATOR GEN_COUNTER_ETALON_ID;\nSET TERM", "SET TERM"),
+    ],
+    107: [
+        # Interface numbers count from 1: raised once, in the transaction
+        # that adds the foreign key, which marks the step as done.
+        ("UPDATE CONC_IP_NASTR SET RS_INTERFACE_NUM = COALESCE(RS_INTERFACE_NUM, 0) + 1;\n"
+         "DELETE FROM CONC_IP_NASTR N WHERE NOT EXISTS (SELECT 1 FROM CONC C WHERE C.ID_CONC = N.CONC_ID);\n"
+         "commit;\n"
+         "ALTER TABLE CONC_IP_NASTR ADD CONSTRAINT FK_CONC_IP_NASTR FOREIGN KEY (CONC_ID)\n"
+         "    REFERENCES CONC (ID_CONC) ON DELETE CASCADE ON UPDATE CASCADE;\ncommit;\n",
+         "DELETE FROM CONC_IP_NASTR N WHERE NOT EXISTS (SELECT 1 FROM CONC C WHERE C.ID_CONC = N.CONC_ID);\n"
+         "commit;\n"
+         + guarded_block("NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS "
+                         "WHERE RDB$CONSTRAINT_NAME = 'FK_CONC_IP_NASTR')",
+                         ["UPDATE CONC_IP_NASTR SET RS_INTERFACE_NUM = COALESCE(RS_INTERFACE_NUM, 0) + 1"],
+                         "ALTER TABLE CONC_IP_NASTR ADD CONSTRAINT FK_CONC_IP_NASTR FOREIGN KEY (CONC_ID) "
+                         "REFERENCES CONC (ID_CONC) ON DELETE CASCADE ON UPDATE CASCADE")),
+    ],
+    147: [
+        # The parameter rows move once, in the transaction that creates
+        # DEV_PARAM, which marks the move as done.
+        (DEV_PARAM_147 + "\ncommit;\n/* Electricity parameters move to the rows 401..499. */\n"
+         "DELETE FROM PARAMETR WHERE ID_PARAMETR BETWEEN 101 AND 499;\n"
+         "UPDATE PARAMETR SET ID_PARAMETR = ID_PARAMETR + 400\n"
+         " WHERE ID_PARAMETR BETWEEN 70 AND 79 OR ID_PARAMETR = 84 OR ID_PARAMETR BETWEEN 90 AND 99;\n"
+         "commit;\n",
+         "commit;\n/* Electricity parameters move to the rows 401..499. */\n"
+         + guarded_block(missing_relation("DEV_PARAM"), PARAMETR_MOVE, DEV_PARAM_147)),
+    ],
     137: [
         # Maps get their key: existing maps are numbered from 1; registers of
         # an old database belonged to its only map (one is created when the
@@ -98,6 +195,22 @@ ADAPTATIONS = {
          "  IF (N = 0 AND EXISTS (SELECT 1 FROM MODBUS_SETT)) THEN\n"
          "    INSERT INTO MODBUS_INFO (ID, DEVNAME, BASE_REGISTER, RMTONE, ALLOW_HOLE) VALUES (1, '', 1, 0, 0);\n"
          "END^\nSET TERM ; ^\ncommit;\n" + drop_default("MODBUS_INFO", "ID")),
+        # Some older databases keyed their maps already, one map per
+        # concentrator (CONC_ID): that key goes whatever its name, the
+        # concentrators point to their maps, and the column goes after.
+        ("ALTER TABLE MODBUS_INFO ADD CONSTRAINT PK_MODBUS_INFO PRIMARY KEY (ID);\n",
+         "SET TERM ^ ;\nEXECUTE BLOCK AS\nDECLARE VARIABLE C VARCHAR(63);\nBEGIN\n"
+         "  FOR SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS\n"
+         "   WHERE RDB$RELATION_NAME = 'MODBUS_INFO' AND RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'\n"
+         "     AND RDB$CONSTRAINT_NAME <> 'PK_MODBUS_INFO' INTO :C DO\n"
+         "    EXECUTE STATEMENT 'ALTER TABLE MODBUS_INFO DROP CONSTRAINT \"' || C || '\"';\n"
+         "END^\nSET TERM ; ^\ncommit;\n"
+         "ALTER TABLE MODBUS_INFO ADD CONSTRAINT PK_MODBUS_INFO PRIMARY KEY (ID);\n"
+         + guarded_block(MAPS_BY_CONCENTRATOR,
+                         ["EXECUTE STATEMENT 'UPDATE CONC C SET MB_DEVICE = (SELECT MIN(I.ID) FROM MODBUS_INFO I "
+                          "WHERE I.CONC_ID = C.ID_CONC) WHERE MB_DEVICE = 0 AND EXISTS (SELECT 1 FROM MODBUS_INFO I "
+                          "WHERE I.CONC_ID = C.ID_CONC)'"])
+         + guard(MAPS_BY_CONCENTRATOR, "ALTER TABLE MODBUS_INFO DROP CONC_ID")),
         ("ALTER TABLE MODBUS_SETT ADD INFO_ID INTEGER NOT NULL;\ncommit;\n",
          "ALTER TABLE MODBUS_SETT ADD INFO_ID INTEGER DEFAULT 0 NOT NULL;\ncommit;\n"
          "UPDATE MODBUS_SETT SET INFO_ID = (SELECT MIN(ID) FROM MODBUS_INFO) WHERE INFO_ID = 0;\ncommit;\n"
@@ -239,7 +352,8 @@ def body(version, groups):
 
 def write(name, version, text, note="", check=None):
     out = HEADER + note + "\n" + text.rstrip("\n") + "\n\n" if text.strip() else HEADER + note + "\n"
-    out += "set generator DBVERSION to %d;\ncommit;\n" % version
+    if version is not None:
+        out += "set generator DBVERSION to %d;\ncommit;\n" % version
     path = os.path.join(OUT, name + ".sql")
     if check is not None:
         try:
@@ -277,6 +391,10 @@ def main():
         if name == "FIX188":
             text += final_objects()
         write(name, version, text, note, check)
+    # The function step at version 162 runs this one; it can run any number
+    # of times, so a step cut short is simply run again.
+    write("FUNCTIONS", None, guarded_functions(),
+          "/* The stored functions and their tables (tables and rows only when missing). */\n", check)
     if check is not None:
         if check:
             sys.exit("stale update scripts (run python3 db/update/tools/make_fix_scripts.py): %s"
