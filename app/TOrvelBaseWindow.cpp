@@ -885,7 +885,7 @@ void TOrvelBaseWindow::setInstantValuesAllowed(bool allowed)
 
 void TOrvelBaseWindow::showVersionStatus()
 {
-    if (m_dbVersion < kCurrentDbVersion)
+    if (m_dbVersion != kUnknownDbVersion && m_dbVersion < kCurrentDbVersion)
         setStatusText(Tdm::updateAvailableText(m_dbVersion));
     else if (m_dm)
         setStatusText(QStringLiteral("БД: ") + m_dm->databaseName());

@@ -343,7 +343,7 @@ bool Tdm::connectRead(const QString& what, const std::function<void()>& read)
         // says so already.
         const bool missingObject = e.hasCode(isc_dsql_relation_err) || e.hasCode(isc_dsql_field_err)
                                    || e.hasCode(isc_dsql_procedure_err);
-        if (!(missingObject && m_dbVersion < kCurrentDbVersion))
+        if (!(missingObject && m_dbVersion != kUnknownDbVersion && m_dbVersion < kCurrentDbVersion))
             m_failedReads << what + QStringLiteral(": ") + e.message().simplified();
         return false;
     }
@@ -354,7 +354,7 @@ void Tdm::runChecksAfterConnect(const TdmSettings& s)
     const bool quiet = m_host && m_host->hasCommandLineParameters();
 
     // Version and the update offer.
-    if (m_dbVersion < kCurrentDbVersion && !quiet) {
+    if (m_dbVersion != kUnknownDbVersion && m_dbVersion < kCurrentDbVersion && !quiet) {
         const QString text = updateAvailableText(m_dbVersion);
         if (m_host)
             m_host->setStatusText(text);
@@ -437,14 +437,26 @@ void Tdm::Disconnect()
 
 int Tdm::readVersion()
 {
-    try {
-        return int(m_db->generatorValue(QStringLiteral("DBVersion")));
-    } catch (const fb::Error& e) {
-        if (isDamage(e))
-            throw;
-        journal(QStringLiteral("DBVersion: ") + e.message());
+    // A database without the generator has never been updated by the
+    // workstation: version 0, and the update brings it on. A generator that
+    // is there but cannot be read says nothing about the version, and an
+    // update from 0 offered on it would run every script again.
+    bool present = false;
+    const bool catalogueRead = connectRead(QStringLiteral("RDB$GENERATORS (версия БД)"), [&] {
+        fb::Statement st = readStatement(QStringLiteral(
+            "select count(*) from RDB$GENERATORS where RDB$GENERATOR_NAME = 'DBVERSION'"));
+        st.execute();
+        present = st.fetch() && st.getInt32(0).value_or(0) > 0;
+        st.close();
+    });
+    if (!catalogueRead)
+        return kUnknownDbVersion;
+    if (!present)
         return 0;
-    }
+    int version = kUnknownDbVersion;
+    connectRead(QStringLiteral("DBVersion (версия БД; обновление не предлагается)"),
+                [&] { version = int(m_db->generatorValue(QStringLiteral("DBVersion"))); });
+    return version;
 }
 
 bool Tdm::columnExists(const QString& table, const QString& column)

@@ -20,6 +20,9 @@ namespace app {
 
 /// The schema version this program brings a database to.
 inline constexpr int kCurrentDbVersion = 188;
+/// The version of a database whose version generator exists but could not be
+/// read: no update is offered on it.
+inline constexpr int kUnknownDbVersion = -1;
 
 /// What the connection procedure asks of the main window. The main window
 /// implements it; tests fake it. Every call comes on the main thread, in the

@@ -128,6 +128,30 @@ TEST_F(DmSchemaTest, DatabaseWithoutVersionConnectsAtVersionZeroAndOffersTheUpda
     EXPECT_FALSE(dm.Tr2().isActive());
 }
 
+TEST_F(DmSchemaTest, AVersionThatCannotBeReadOffersNoUpdate)
+{
+    // A user who may read every table but not the version generator: the
+    // version is unknown, not 0, and no update from 0 is offered.
+    makeCurrent(db->attachment());
+    db->attachment().execute(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE n CHAR(63); BEGIN"
+        " FOR SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 INTO :n DO"
+        "  EXECUTE STATEMENT 'GRANT SELECT ON \"' || TRIM(n) || '\" TO PUBLIC';"
+        " FOR SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES INTO :n DO"
+        "  EXECUTE STATEMENT 'GRANT EXECUTE ON PROCEDURE \"' || TRIM(n) || '\" TO PUBLIC';"
+        " END;"));
+    settings.user = QStringLiteral("OPERATOR");
+
+    connect();
+
+    EXPECT_TRUE(dm.isConnected());
+    EXPECT_EQ(dm.dbVersion(), kUnknownDbVersion);
+    EXPECT_EQ(host.status, QStringLiteral("БД: ") + db->location());
+    EXPECT_FALSE(anyContains(host.messages, QStringLiteral("Доступно обновление")));
+    EXPECT_TRUE(anyContains(host.messages, QStringLiteral("DBVersion (версия БД; обновление не предлагается)")))
+        << host.messages.join(QStringLiteral("\n")).toStdString();
+}
+
 TEST_F(DmSchemaTest, CommandLineParametersSkipTheUpdateOffer)
 {
     host.withParameters = true;
