@@ -1,15 +1,9 @@
 #include "app/TOrvelBaseWindow.h"
 
 #include "app/AdminLock.h"
-#include "app/ChannelCommands.h"
-#include "app/ErrorBox.h"
-#include "app/TTextForm.h"
-#include "app/TWaitForm.h"
 #include "app/UpdateCommands.h"
-#include "app/Version.h"
 #include "app/WindowMessages.h"
-#include "app/settings/ConfigReader.h"
-#include "app/settings/Tcform.h"
+#include "browser/ui/ChannelCommands.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step1Page.h"
 #include "browser/ui/Step2Page.h"
@@ -20,6 +14,12 @@
 #include "platform/Scheduler.h"
 #include "platform/TextFile.h"
 #include "platform/Trace.h"
+#include "settings/ConfigReader.h"
+#include "settings/Tcform.h"
+#include "ui/ErrorBox.h"
+#include "ui/TTextForm.h"
+#include "ui/TWaitForm.h"
+#include "ui/Version.h"
 
 #include <QAction>
 #include <QApplication>

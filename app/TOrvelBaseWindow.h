@@ -2,8 +2,8 @@
 
 #include "app/CommandLine.h"
 #include "app/DbusPort.h"
-#include "app/data/Tdm.h"
-#include "browser/QuickModeRecord.h"
+#include "data/Tdm.h"
+#include "selection/QuickModeRecord.h"
 
 #include <QMainWindow>
 #include <QPointer>

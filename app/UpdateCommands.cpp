@@ -1,12 +1,12 @@
 #include "app/UpdateCommands.h"
 
-#include "app/ErrorBox.h"
 #include "app/TOrvelBaseWindow.h"
-#include "app/TWaitForm.h"
-#include "app/settings/ConfigReader.h"
 #include "db/update/FbUpdateDatabase.h"
 #include "db/update/ScriptTable.h"
 #include "fb/Error.h"
+#include "settings/ConfigReader.h"
+#include "ui/ErrorBox.h"
+#include "ui/TWaitForm.h"
 
 #include <QApplication>
 #include <QCoreApplication>

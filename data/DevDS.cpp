@@ -1,6 +1,6 @@
-#include "app/data/DevDS.h"
+#include "data/DevDS.h"
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 
 namespace app {
 

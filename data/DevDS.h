@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/data/EditableDataset.h"
+#include "data/EditableDataset.h"
 
 namespace app {
 

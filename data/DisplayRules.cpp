@@ -1,4 +1,4 @@
-#include "app/data/DisplayRules.h"
+#include "data/DisplayRules.h"
 
 #include "platform/Format.h"
 

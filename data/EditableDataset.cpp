@@ -1,6 +1,6 @@
-#include "app/data/EditableDataset.h"
+#include "data/EditableDataset.h"
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "fb/Attachment.h"
 #include "fb/Error.h"
 

@@ -1,4 +1,4 @@
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 
 #include <array>
 

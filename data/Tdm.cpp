@@ -1,10 +1,10 @@
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 
-#include "app/settings/ConfigReader.h"
 #include "fb/Error.h"
 #include "platform/Cp1251.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Trace.h"
+#include "settings/ConfigReader.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "browser/QuickModeRecord.h"
+#include "selection/QuickModeRecord.h"
 
 namespace browser {
 

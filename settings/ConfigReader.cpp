@@ -1,8 +1,8 @@
-#include "app/settings/ConfigReader.h"
+#include "settings/ConfigReader.h"
 
-#include "app/settings/CryptoClass.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
+#include "settings/CryptoClass.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/settings/SettingKeys.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "settings/SettingKeys.h"
 
 #include <QDate>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "app/settings/ConnectionListEditor.h"
+#include "settings/ConnectionListEditor.h"
 
-#include "app/settings/CryptoClass.h"
+#include "settings/CryptoClass.h"
 
 namespace settings {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/ConfigReader.h"
+#include "settings/ConfigReader.h"
 
 #include <QList>
 #include <QString>

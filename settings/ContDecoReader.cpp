@@ -1,8 +1,8 @@
-#include "app/settings/ContDecoReader.h"
+#include "settings/ContDecoReader.h"
 
-#include "app/settings/ConfigReader.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "settings/ConfigReader.h"
 
 #include <QHash>
 

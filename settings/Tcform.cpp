@@ -1,4 +1,4 @@
-#include "app/settings/Tcform.h"
+#include "settings/Tcform.h"
 
 #include "platform/Paths.h"
 #include "platform/TextFile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/ConnectionListEditor.h"
+#include "settings/ConnectionListEditor.h"
 
 #include <QDialog>
 

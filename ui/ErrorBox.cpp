@@ -1,10 +1,10 @@
-#include "app/ErrorBox.h"
+#include "ui/ErrorBox.h"
 
-#include "app/TWaitForm.h"
-#include "app/Version.h"
-#include "fb/Error.h"
 #include "platform/TextFile.h"
 #include "platform/Trace.h"
+#include "ui/ErrorText.h"
+#include "ui/TWaitForm.h"
+#include "ui/Version.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -92,21 +92,6 @@ void information(const QString& text, QWidget* parent)
 void warning(const QString& text, QWidget* parent)
 {
     present(Kind::Warning, text, parent);
-}
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const fb::Error& e) {
-        return e.message();
-    } catch (const platform::FileError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Неизвестная ошибка");
-    }
 }
 
 void commandFailed(const std::exception_ptr& error, QWidget* parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ErrorText.h"
+
 #include <QString>
 
 #include <exception>
@@ -36,10 +38,6 @@ void warning(const QString& text, QWidget* parent = nullptr);
 inline constexpr int kBoxLines = 12;
 inline constexpr int kBoxLineLength = 100;
 QString boxText(const QString& text, bool* cut = nullptr);
-
-/// The operator's text of an error escaping a command: the server's message
-/// for database errors, the sentence of file and settings errors.
-QString errorText(const std::exception_ptr& error);
 
 /// The route of every error that escapes a command: hides the wait window
 /// first so that it never covers the box, then shows the error. The program

@@ -1,7 +1,6 @@
-#include "app/ProgressViewer.h"
+#include "ui/ProgressViewer.h"
 
-#include "app/CommandLine.h"
-#include "app/TWaitForm.h"
+#include "ui/TWaitForm.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "app/TTextForm.h"
+#include "ui/TTextForm.h"
 
 #include "platform/Paths.h"
 #include "platform/TextFile.h"

@@ -1,6 +1,5 @@
-#include "app/TWaitForm.h"
+#include "ui/TWaitForm.h"
 
-#include "app/CommandLine.h"
 #include "platform/Paths.h"
 #include "platform/Trace.h"
 

@@ -9,6 +9,9 @@ class QWidget;
 
 namespace app {
 
+/// The hidden switch that turns the process into the progress viewer.
+inline constexpr char kProgressViewerSwitch[] = "--progress-viewer";
+
 /// The one please-wait object of the process. Every long operation brackets
 /// itself with Show/Update … Hide.
 ///

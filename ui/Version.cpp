@@ -1,4 +1,4 @@
-#include "app/Version.h"
+#include "ui/Version.h"
 
 #include "platform/Paths.h"
 

@@ -7,11 +7,11 @@
 #include "HouseDatabase.h"
 
 #include "app/AdminLock.h"
-#include "app/ChannelCommands.h"
 #include "app/WindowMessages.h"
-#include "app/data/Tdm.h"
+#include "browser/ui/ChannelCommands.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step2Page.h"
+#include "data/Tdm.h"
 #include "db/Schema.h"
 #include "fb/testing/TempDatabase.h"
 #include "platform/Cp1251.h"

@@ -1,12 +1,12 @@
 #include "AppFixture.h"
 
-#include "app/TTextForm.h"
-#include "app/Version.h"
-#include "app/settings/ConfigReader.h"
 #include "platform/IniFile.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
+#include "settings/ConfigReader.h"
+#include "ui/TTextForm.h"
+#include "ui/Version.h"
 
 #include <QAction>
 #include <QDir>

@@ -5,8 +5,7 @@
 #include "HouseDatabase.h"
 
 #include "app/UpdateCommands.h"
-#include "app/data/Tdm.h"
-#include "app/settings/ConfigReader.h"
+#include "data/Tdm.h"
 #include "db/Schema.h"
 #include "db/update/FbUpdateDatabase.h"
 #include "db/update/UpdateRun.h"
@@ -14,6 +13,7 @@
 #include "fb/Script.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
+#include "settings/ConfigReader.h"
 
 #include <QAction>
 #include <QDir>

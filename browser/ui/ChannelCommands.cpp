@@ -1,7 +1,7 @@
-#include "app/ChannelCommands.h"
+#include "browser/ui/ChannelCommands.h"
 
-#include "app/ErrorBox.h"
-#include "app/data/Tdm.h"
+#include "ui/ErrorBox.h"
+#include "data/Tdm.h"
 #include "browser/ChartBuffer.h"
 #include "browser/SystemsGrid.h"
 #include "browser/commands/Bounds.h"

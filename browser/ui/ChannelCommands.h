@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/QuickModeRecord.h"
+#include "selection/QuickModeRecord.h"
 #include "browser/commands/ChannelEdits.h"
 #include "browser/commands/CommandQueue.h"
 #include "browser/commands/CommandUi.h"

@@ -1,6 +1,6 @@
 #include "browser/ui/Step1Page.h"
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "fb/Error.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "browser/ui/Step2Page.h"
 
-#include "app/data/DisplayRules.h"
-#include "app/data/Tdm.h"
-#include "fb/Error.h"
 #include "browser/ChartBuffer.h"
 #include "browser/ui/ArchiveWindow.h"
+#include "data/DisplayRules.h"
+#include "data/Tdm.h"
 #include "db/Codes.h"
+#include "fb/Error.h"
 
 #include <QButtonGroup>
 #include <QApplication>

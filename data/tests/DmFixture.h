@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "fb/testing/TempDatabase.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "DmFixture.h"
 
-#include "app/settings/ConfigReader.h"
 #include "fb/Error.h"
 #include "fb/Script.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "settings/ConfigReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

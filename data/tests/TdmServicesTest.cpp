@@ -1,6 +1,6 @@
 #include "DmFixture.h"
 
-#include "app/data/DevDS.h"
+#include "data/DevDS.h"
 #include "fb/Error.h"
 #include "fb/Script.h"
 

@@ -1,7 +1,7 @@
-#include "app/settings/ConnectionListEditor.h"
+#include "settings/ConnectionListEditor.h"
 
 #include "SiteFixture.h"
-#include "app/settings/CryptoClass.h"
+#include "settings/CryptoClass.h"
 
 using namespace settings;
 

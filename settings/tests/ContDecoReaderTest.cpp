@@ -1,4 +1,4 @@
-#include "app/settings/ContDecoReader.h"
+#include "settings/ContDecoReader.h"
 
 #include "SiteFixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/settings/CryptoClass.h"
+#include "settings/CryptoClass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings/ConfigReader.h"
 #include "platform/Paths.h"
+#include "settings/ConfigReader.h"
 
 #include <gtest/gtest.h>
 

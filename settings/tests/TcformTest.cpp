@@ -1,7 +1,7 @@
-#include "app/settings/Tcform.h"
+#include "settings/Tcform.h"
 
 #include "SiteFixture.h"
-#include "app/settings/CryptoClass.h"
+#include "settings/CryptoClass.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -8,7 +8,7 @@
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "db/tests/FreshDatabase.h"
 
 #include <QAction>
