@@ -206,7 +206,7 @@ protected:
     std::optional<db::testing::FreshCopy> db;
     app::Tdm dm;
     std::unique_ptr<TOrvelBaseWindow> window;
-    app::ChannelCommands* commands = nullptr;
+    browser::ChannelCommands* commands = nullptr;
     std::deque<std::optional<QString>> answers;
     QStringList asked;
 };
@@ -428,7 +428,7 @@ TEST_F(CommandRoundTrip, AWrittenValueComesBackFromThePollingService)
     const int row = valueRowOf(step2, 10010);
     ASSERT_GE(row, 0);
     step2.valuesGrid()->setCurrentIndex(step2.valuesModel().index(row, 1));
-    app::ChannelCommands* commands = window->channelCommands();
+    browser::ChannelCommands* commands = window->channelCommands();
     commands->setEntryDialog([](const commands::ValueEntry&) -> std::optional<commands::EntryAnswer> {
         return commands::EntryAnswer{42.5, false};
     });

@@ -142,8 +142,9 @@ TEST_F(UpdateMenu, ItemsSitInTheirMenus)
         return window->findChild<QMenu*>(QString::fromLatin1(menu))->actions().contains(
             window->action(QString::fromLatin1(item)));
     };
-    for (const char* item : {"miDbUpdate", "miDbResetVersion", "miCheckZuvModels"})
+    for (const char* item : {"miDbUpdate", "miDbResetVersion"})
         EXPECT_TRUE(inMenu("mDbWork", item)) << item;
+    EXPECT_TRUE(inMenu("mZuvConcentrators", "miCheckZuvModels"));
     for (const char* item : {"miInstantAllow", "miInstantNewFile", "miInstantInfo"})
         EXPECT_TRUE(inMenu("mInstantValues", item)) << item;
     EXPECT_TRUE(window->action(QStringLiteral("miInstantAllow"))->isCheckable());

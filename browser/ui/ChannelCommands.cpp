@@ -1,7 +1,5 @@
 #include "browser/ui/ChannelCommands.h"
 
-#include "ui/ErrorBox.h"
-#include "data/Tdm.h"
 #include "browser/ChartBuffer.h"
 #include "browser/SystemsGrid.h"
 #include "browser/commands/Bounds.h"
@@ -11,10 +9,14 @@
 #include "browser/commands/TfrmSampleGrid.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step2Page.h"
+#include "data/Tdm.h"
 #include "db/transfer/ChannelTransfer.h"
 #include "fb/Transaction.h"
-#include "platform/Paths.h"
 #include "platform/Format.h"
+#include "platform/Paths.h"
+#include "ui/ErrorBox.h"
+#include "ui/MainMenu.h"
+#include "ui/Shell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,30 +26,26 @@
 #include <QMenu>
 #include <QTableView>
 
-namespace app {
+namespace browser {
 
-using browser::Step2Page;
-
-ChannelCommands::ChannelCommands(QWidget* window, TdmHost& host, Tdm& dm, browser::BrowserPages& pages,
-                                 browser::QuickModeRecord& selection, std::function<bool(int)> showStep)
-    : QObject(window)
-    , m_window(window)
-    , m_dm(dm)
+ChannelCommands::ChannelCommands(ui::Shell& shell, BrowserPages& pages)
+    : QObject(shell.mainWindow())
+    , m_shell(shell)
+    , m_window(shell.mainWindow())
+    , m_dm(*shell.dataModule())
     , m_pages(pages)
-    , m_selection(selection)
-    , m_host(host)
-    , m_showStep(std::move(showStep))
-    , m_prompts(browser::Prompts::dialogs(window))
+    , m_selection(shell.selection())
+    , m_prompts(Prompts::dialogs(m_window))
     , m_followUp(*this)
-    , m_queue(dm, *this)
-    , m_edits(dm, *this)
+    , m_queue(m_dm, *this)
+    , m_edits(m_dm, *this)
 {
     m_timer.setObjectName(QStringLiteral("Timer1"));
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] { m_followUp.step(); });
 
     // The value-entry dialog is made once and reused for every entry.
-    m_confirmDialog = new commands::TfrmConfirm(window, [this](const QString& text) { showError(text); });
+    m_confirmDialog = new commands::TfrmConfirm(m_window, [this](const QString& text) { showError(text); });
     m_entryDialog = [this](const commands::ValueEntry& entry) { return m_confirmDialog->ask(entry); };
     m_runBounds = [](commands::TGranForm& form) { return form.exec() == QDialog::Accepted; };
     m_chooseImportFile = [this] {
@@ -143,9 +141,9 @@ void ChannelCommands::setUnlocked(bool unlocked)
 
 void ChannelCommands::prepareGraphMenu()
 {
-    const std::optional<browser::ValueRow> row = valueRow();
+    const std::optional<ValueRow> row = valueRow();
     const int code = row ? row->code.value_or(0) : 0;
-    m_writeItem->setText(browser::writeCommandCaption(code));
+    m_writeItem->setText(writeCommandCaption(code));
     m_writeItem->setEnabled(row && row->allowWrite > 0);
     m_rereadItem->setEnabled(m_pages.step2().currentSystemRow() >= 0 && m_selection.concentrator > 900);
 }
@@ -161,7 +159,7 @@ void ChannelCommands::prepareAdminsMenu()
 
 // --- the values grid ---------------------------------------------------------
 
-std::optional<browser::ValueRow> ChannelCommands::valueRow() const
+std::optional<ValueRow> ChannelCommands::valueRow() const
 {
     return m_pages.step2().currentValueRow();
 }
@@ -173,7 +171,7 @@ std::optional<commands::ChannelRow> ChannelCommands::systemsRow() const
     const auto& rows = m_pages.step2().systemsModel().rows();
     if (index < 0 || index >= rows.size())
         return std::nullopt;
-    const browser::SystemRow& r = rows.at(index);
+    const SystemRow& r = rows.at(index);
     commands::ChannelRow row;
     row.channel = r.channelId;
     row.meterType = r.meterType;
@@ -185,7 +183,7 @@ std::optional<commands::ChannelRow> ChannelCommands::systemsRow() const
 
 void ChannelCommands::writeValue()
 {
-    const std::optional<browser::ValueRow> row = valueRow();
+    const std::optional<ValueRow> row = valueRow();
     if (!row || !row->code || row->allowWrite <= 0)
         return;
     commands::WritableValue value;
@@ -198,7 +196,7 @@ void ChannelCommands::writeValue()
     value.writeMax = row->writeMax;
     // The command is for the device chosen now, whatever a message handled
     // while the dialog is open may choose meanwhile.
-    const browser::QuickModeRecord selection = m_selection;
+    const QuickModeRecord selection = m_selection;
     m_queue.writeValue(selection, value, !m_unlocked, m_followUp, m_entryDialog);
 }
 
@@ -206,9 +204,9 @@ void ChannelCommands::reread()
 {
     if (m_pages.step2().currentSystemRow() < 0)
         return;
-    const browser::QuickModeRecord selection = m_selection;
-    m_queue.reread(selection, m_followUp, [this]() -> std::optional<browser::ValueRow> {
-        const QList<browser::ValueRow> rows = reloadValues();
+    const QuickModeRecord selection = m_selection;
+    m_queue.reread(selection, m_followUp, [this]() -> std::optional<ValueRow> {
+        const QList<ValueRow> rows = reloadValues();
         if (rows.isEmpty())
             return std::nullopt;
         m_pages.step2().valuesGrid()->selectRow(0);
@@ -218,7 +216,7 @@ void ChannelCommands::reread()
 
 void ChannelCommands::bounds()
 {
-    const std::optional<browser::ValueRow> row = valueRow();
+    const std::optional<ValueRow> row = valueRow();
     const std::optional<commands::ChannelRow> system = systemsRow();
     if (!row || !system) {
         showError(commands::BoundsEditor::noParameterText());
@@ -242,9 +240,9 @@ void ChannelCommands::bounds()
 void ChannelCommands::addChart()
 {
     Step2Page& step2 = m_pages.step2();
-    const std::optional<browser::ValueRow> row = valueRow();
+    const std::optional<ValueRow> row = valueRow();
     const int index = step2.currentSystemRow();
-    browser::PlaceSource source;
+    PlaceSource source;
     source.selection = m_selection;
     if (row)
         source.row = *row;
@@ -292,7 +290,7 @@ void ChannelCommands::moveToService(int service)
 
 void ChannelCommands::editSerial()
 {
-    const browser::QuickModeRecord selection = m_selection;
+    const QuickModeRecord selection = m_selection;
     if (const auto row = systemsRow(); row && m_edits.editSerial(selection, *row))
         showStep2Again();
 }
@@ -305,7 +303,7 @@ void ChannelCommands::editComment()
 
 void ChannelCommands::editHeatFormula()
 {
-    const browser::QuickModeRecord selection = m_selection;
+    const QuickModeRecord selection = m_selection;
     if (systemsRow())
         m_edits.editHeatFormula(selection);
 }
@@ -329,8 +327,8 @@ void ChannelCommands::exportData()
     if (index < 0 || index >= step2.systemsModel().rows().size())
         return;
     // A copy: the systems list may be read again while the question is open.
-    const browser::SystemRow row = step2.systemsModel().rows().at(index);
-    const browser::DateInterval interval = m_pages.step2().pickers().interval();
+    const SystemRow row = step2.systemsModel().rows().at(index);
+    const DateInterval interval = m_pages.step2().pickers().interval();
     const QString fromText = platform::fmt::date(interval.from);
     if (!confirm(QStringLiteral("Будут экспортированы все данные прибора учета с даты: \r\n") + fromText))
         return;
@@ -384,8 +382,7 @@ void ChannelCommands::notYetAvailable()
     QString caption;
     if (auto* a = qobject_cast<QAction*>(sender()))
         caption = a->text();
-    showMessage(caption.isEmpty() ? QStringLiteral("Команда пока не доступна.")
-                                  : QStringLiteral("Команда \"%1\" пока не доступна.").arg(caption));
+    showMessage(ui::notYetAvailableText(caption));
 }
 
 // --- "Дополнительно" -------------------------------------------------------------
@@ -427,18 +424,17 @@ void ChannelCommands::searchMeter()
         showError(commands::meterNotFoundText());
         return;
     }
-    if (m_showStep)
-        m_showStep(0);
+    m_shell.showStep(0);
     if (!m_pages.selectHouse(place->house))
         return;
-    if (m_showStep && !m_showStep(1))
+    if (!m_shell.showStep(1))
         return;
     Step2Page& step2 = m_pages.step2();
     if (place->flat > 0) {
         // Premises items read "<name> (<number>)", flats their number.
         QComboBox* flats = step2.flatBox();
         for (int i = 0; i < flats->count(); ++i) {
-            if (browser::flatOfItem(flats->itemText(i)) == place->flat) {
+            if (flatOfItem(flats->itemText(i)) == place->flat) {
                 step2.chooseFlat(i);
                 break;
             }
@@ -467,7 +463,7 @@ int ChannelCommands::selectedChannel() const
     return m_selection.channel;
 }
 
-QList<browser::ValueRow> ChannelCommands::reloadValues()
+QList<ValueRow> ChannelCommands::reloadValues()
 {
     Step2Page& step2 = m_pages.step2();
     if (step2.currentSystemRow() < 0)
@@ -488,12 +484,12 @@ void ChannelCommands::setTimerRunning(bool running)
 
 void ChannelCommands::guarded(const std::function<void()>& command)
 {
-    messages::guarded(command, m_window);
+    app::messages::guarded(command, m_window);
 }
 
 void ChannelCommands::showError(const QString& text)
 {
-    m_host.showError(text);
+    app::messages::error(text, m_window);
 }
 
 void ChannelCommands::showErrorCaptioned(const QString& caption, const QString& text)
@@ -503,7 +499,7 @@ void ChannelCommands::showErrorCaptioned(const QString& caption, const QString& 
 
 void ChannelCommands::showMessage(const QString& text)
 {
-    m_host.showMessage(text);
+    app::messages::information(text, m_window);
 }
 
 bool ChannelCommands::confirm(const QString& question)
@@ -519,17 +515,17 @@ std::optional<QString> ChannelCommands::inputText(const QString& caption, const 
 
 void ChannelCommands::setStatusText(const QString& text)
 {
-    m_host.setStatusText(text);
+    m_shell.setStatusText(text);
 }
 
 void ChannelCommands::waitShow(const QString& text)
 {
-    m_host.waitShow(text);
+    m_shell.waitShow(text);
 }
 
 void ChannelCommands::waitHide()
 {
-    m_host.waitHide();
+    m_shell.waitHide();
 }
 
-} // namespace app
+} // namespace browser

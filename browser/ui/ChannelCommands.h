@@ -1,11 +1,11 @@
 #pragma once
 
-#include "selection/QuickModeRecord.h"
 #include "browser/commands/ChannelEdits.h"
 #include "browser/commands/CommandQueue.h"
 #include "browser/commands/CommandUi.h"
 #include "browser/commands/FollowUp.h"
 #include "browser/ui/Prompts.h"
+#include "selection/QuickModeRecord.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,10 +19,6 @@ class QAction;
 class QMenu;
 class QWidget;
 
-namespace browser {
-class BrowserPages;
-}
-
 namespace commands {
 class TfrmConfirm;
 class TGranForm;
@@ -30,9 +26,15 @@ class TfrmSampleGrid;
 }
 
 namespace app {
-
 class Tdm;
-class TdmHost;
+}
+namespace ui {
+class Shell;
+}
+
+namespace browser {
+
+class BrowserPages;
 
 /// The commands on the chosen channel, as the main window offers them: the
 /// menu of the values grid (`GraphMenu`), the menu of the systems grid
@@ -43,12 +45,9 @@ class TdmHost;
 class ChannelCommands : public QObject, public commands::CommandUi, public commands::FollowUpHost {
     Q_OBJECT
 public:
-    /// `window` parents the dialogs; `host` is the main window's status bar,
-    /// wait window and boxes.
-    /// `showStep` moves the wizard to a page (the search of a meter walks
-    /// from Step 1 to Step 2) and answers whether it did.
-    ChannelCommands(QWidget* window, TdmHost& host, Tdm& dm, browser::BrowserPages& pages,
-                    browser::QuickModeRecord& selection, std::function<bool(int)> showStep);
+    /// The shell parents the dialogs and lends its status bar, wait window
+    /// and wizard (the search of a meter walks from Step 1 to Step 2).
+    ChannelCommands(ui::Shell& shell, BrowserPages& pages);
     ~ChannelCommands() override;
 
     /// The systems grid has its menu only while the program is unlocked;
@@ -92,7 +91,7 @@ public:
     commands::CommandQueue& queue() { return m_queue; }
 
     /// Replaces the questions and boxes (tests).
-    void setPrompts(browser::Prompts prompts) { m_prompts = std::move(prompts); }
+    void setPrompts(Prompts prompts) { m_prompts = std::move(prompts); }
     /// Replaces the value-entry dialog (tests); the default runs `TfrmConfirm`.
     void setEntryDialog(commands::EntryDialog dialog) { m_entryDialog = std::move(dialog); }
     /// Replaces running the modal bounds dialog (tests); answers true for OK.
@@ -114,7 +113,7 @@ public:
 
     // --- FollowUpHost -----------------------------------------------------------
     int selectedChannel() const override;
-    QList<browser::ValueRow> reloadValues() override;
+    QList<ValueRow> reloadValues() override;
     void setTimerRunning(bool running) override;
 
 private:
@@ -122,20 +121,19 @@ private:
     /// The systems-grid row the command acts on; nullopt (and nothing
     /// happens) when no system is chosen.
     std::optional<commands::ChannelRow> systemsRow() const;
-    std::optional<browser::ValueRow> valueRow() const;
+    std::optional<ValueRow> valueRow() const;
     /// Step 2 read again for the chosen house.
     void showStep2Again();
     /// Runs a command; an error reaches the error box.
     void guarded(const std::function<void()>& command);
     void notYetAvailable();
 
+    ui::Shell& m_shell;
     QWidget* m_window;
-    Tdm& m_dm;
-    browser::BrowserPages& m_pages;
-    browser::QuickModeRecord& m_selection;
-    TdmHost& m_host;
-    std::function<bool(int)> m_showStep;
-    browser::Prompts m_prompts;
+    app::Tdm& m_dm;
+    BrowserPages& m_pages;
+    QuickModeRecord& m_selection;
+    Prompts m_prompts;
     commands::FollowUp m_followUp;
     commands::CommandQueue m_queue;
     commands::ChannelEdits m_edits;
@@ -158,4 +156,4 @@ private:
     QList<QAction*> m_zuvChannelItems;
 };
 
-} // namespace app
+} // namespace browser
