@@ -1,7 +1,6 @@
 #include "app/TOrvelBaseWindow.h"
 
 #include "app/AdminLock.h"
-#include "app/UpdateCommands.h"
 #include "app/WindowMessages.h"
 #include "browser/ui/BrowserFeature.h"
 #include "browser/ui/ChannelCommands.h"
@@ -9,7 +8,8 @@
 #include "browser/ui/Step1Page.h"
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
-#include "fb/Statement.h"
+#include "app/ShellQueries.h"
+#include "maintenance/UpdateCommands.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
 #include "platform/Scheduler.h"
@@ -81,12 +81,12 @@ QAction* makeAction(QMenu* menu, const char* name, const QString& text)
 TOrvelBaseWindow::TOrvelBaseWindow(const CommandLine& commandLine, QWidget* parent)
     : QMainWindow(parent)
     , m_commandLine(commandLine)
-    , m_update(std::make_unique<UpdateCommands>(*this))
 {
     setObjectName(QStringLiteral("TOrvelBaseWindow"));
     setWindowTitle(formCaption());
     resize(kDesignWidth, kDesignHeight);
     buildUi();
+    m_update = &maintenance::install(*this);
     m_port = new DbusPort(*this, this);
     creationSteps();
 }
@@ -184,22 +184,8 @@ void TOrvelBaseWindow::buildMenus()
         if (m_connected)
             parameterCodesCommand();
     });
-    m_instantAllow = menu.take(QStringLiteral("miInstantAllow"));
-    // A click asks for the other state; the item shows the state the
-    // database ends up in, which stays the old one when the change failed.
-    connect(m_instantAllow, &QAction::triggered, this, [this](bool requested) {
-        bool result = !requested;
-        messages::guarded([&] { result = m_update->setCurrentValuesRecording(requested); }, this);
-        m_instantAllow->setChecked(result);
-    });
-    auto maintenance = [&own, this](const char* name, void (UpdateCommands::*command)()) {
-        own(name, [this, command] { ((*m_update).*command)(); });
-    };
-    maintenance("miInstantNewFile", &UpdateCommands::newCurrentValuesFile);
-    maintenance("miInstantInfo", &UpdateCommands::currentValuesInfo);
-    own("miDbUpdate", [this] { m_update->update(); });
-    maintenance("miDbResetVersion", &UpdateCommands::resetVersion);
-    maintenance("miCheckZuvModels", &UpdateCommands::checkZuvModels);
+    // The maintenance feature takes "Разрешить"; the data module checks it.
+    m_instantAllow = menu.item(QStringLiteral("miInstantAllow"));
     own("miHelp", [this] { showHelp(); });
     own("miAbout", [this] { showAbout(); });
 
@@ -713,15 +699,7 @@ void TOrvelBaseWindow::processDispatchRequest()
     const int conc = m_request.concNumber;
     if (conc == 0 || !m_dm)
         return;
-    std::optional<int> house;
-    {
-        fb::Statement statement = m_dm->readStatement(QStringLiteral("select house_id from CONC where id_conc = :c"));
-        statement.setInt32(QStringLiteral("c"), conc);
-        statement.execute();
-        if (statement.fetch())
-            house = statement.getInt32(0);
-        statement.close();
-    }
+    const std::optional<int> house = houseOfConcentrator(*m_dm, conc);
     if (house && *house != 0 && selectHouse(*house)) {
         trace(QStringLiteral("Go-go post"));
         postMessage(kMsgShowStep2, 0, 0);
@@ -926,14 +904,7 @@ QStringList TOrvelBaseWindow::parameterCodeLines(const QList<ParameterRow>& rows
 
 void TOrvelBaseWindow::parameterCodesCommand()
 {
-    QList<ParameterRow> rows;
-    fb::Statement st = m_dm->readStatement(
-        QStringLiteral("select ID_PARAMETR, NAME, SMALLNAME, UNIT from PARAMETR where ID_PARAMETR < 500 order by ID_PARAMETR"));
-    st.execute();
-    while (st.fetch())
-        rows.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).trimmed(),
-                     st.getString(2).value_or(QString()).trimmed(), st.getString(3).value_or(QString()).trimmed()});
-    st.close();
+    const QList<ParameterRow> rows = parameterRows(*m_dm);
     const QString fileName = QStringLiteral("DBase/params.txt");
     platform::paths::ensureFolder(QStringLiteral("DBase"));
     platform::textfile::writeLines(platform::paths::resolve(fileName), parameterCodeLines(rows));

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DbusPort.h"
+#include "app/ShellQueries.h"
 #include "data/Tdm.h"
 #include "selection/QuickModeRecord.h"
 #include "ui/Shell.h"
@@ -26,6 +27,9 @@ class BrowserFeature;
 class BrowserPages;
 class ChannelCommands;
 }
+namespace maintenance {
+class UpdateCommands;
+}
 namespace ui {
 class MainMenu;
 }
@@ -33,7 +37,6 @@ class MainMenu;
 namespace app {
 
 class TTextForm;
-class UpdateCommands;
 
 /// The main window: the three-step wizard, its navigation, title, status
 /// bar and menus, the start-up steps (creation in the constructor, show in
@@ -123,13 +126,7 @@ public:
     void newPasswordCommand();
     /// "Коды параметров": writes "DBase/params.txt" and shows it.
     void parameterCodesCommand();
-    /// One catalogue row of the parameter code list.
-    struct ParameterRow {
-        int id = 0;
-        QString name;
-        QString shortName;
-        QString unit;
-    };
+    using ParameterRow = app::ParameterRow;
     /// The lines of "params.txt": the general codes (below 400), then those
     /// of electricity (400..499, numbered from 0).
     static QStringList parameterCodeLines(const QList<ParameterRow>& rows);
@@ -147,7 +144,7 @@ public:
 
     /// The database maintenance commands of "Работа с БД" and "Мгновеные
     /// значения".
-    UpdateCommands& updateCommands() { return *m_update; }
+    maintenance::UpdateCommands& updateCommands() { return *m_update; }
     /// The status bar after the version changed: the update offer below the
     /// current version, the database name otherwise.
     void showVersionStatus() override;
@@ -200,8 +197,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class UpdateCommands;
-
     void buildUi();
     void buildMenus();
     /// Items no feature took answer with the not-yet-available message.
@@ -275,7 +270,7 @@ private:
     browser::BrowserFeature* m_browserFeature = nullptr;
     browser::ChannelCommands* m_channelCommands = nullptr;
     QPointer<TTextForm> m_textForm;
-    std::unique_ptr<UpdateCommands> m_update;
+    maintenance::UpdateCommands* m_update = nullptr;
 
     browser::QuickModeRecord m_selection;
     browser::BrowserPages* m_browser = nullptr;

@@ -1,20 +1,27 @@
-#include "app/UpdateCommands.h"
+#include "maintenance/UpdateCommands.h"
 
-#include "app/TOrvelBaseWindow.h"
+#include "data/Tdm.h"
 #include "db/update/FbUpdateDatabase.h"
 #include "db/update/ScriptTable.h"
 #include "fb/Error.h"
 #include "settings/ConfigReader.h"
 #include "ui/ErrorBox.h"
+#include "ui/MainMenu.h"
+#include "ui/Shell.h"
 #include "ui/TWaitForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
-namespace app {
+namespace maintenance {
+
+using app::Credentials;
+using app::Tdm;
+namespace messages = app::messages;
 
 namespace {
 
@@ -60,8 +67,8 @@ private:
 
 } // namespace
 
-UpdateCommands::UpdateCommands(TOrvelBaseWindow& window)
-    : m_window(window)
+UpdateCommands::UpdateCommands(ui::Shell& shell)
+    : m_shell(shell)
 {
 }
 
@@ -82,7 +89,7 @@ const char* UpdateCommands::updateMarkName()
 
 bool UpdateCommands::connection(QString* location, fb::ConnectionParams* params) const
 {
-    Tdm* dm = m_window.dataModule();
+    Tdm* dm = m_shell.dataModule();
     if (!dm || !dm->isConnected())
         return false;
     *location = dm->databaseName();
@@ -109,7 +116,7 @@ db::update::CurrentValuesPlace UpdateCommands::place() const
 
 std::optional<int> UpdateCommands::attachments(const QString& location, const fb::ConnectionParams& params)
 {
-    Tdm* dm = m_window.dataModule();
+    Tdm* dm = m_shell.dataModule();
     if (!dm)
         return std::nullopt;
     return SharedConnectionDatabase(*dm, location, params, {}).attachmentCount();
@@ -126,30 +133,30 @@ std::optional<db::update::UpdateRun::Outcome> UpdateCommands::update()
     const db::update::CurrentValuesPlace values = place();
     db::update::FbUpdateDatabase::Options options;
     options.tariffIniFiles = {values.folder + QStringLiteral("/tariff.ini")};
-    SharedConnectionDatabase database(*m_window.dataModule(), location, params, options);
+    SharedConnectionDatabase database(*m_shell.dataModule(), location, params, options);
     db::update::FirebirdTools tools(location, params, m_programs);
     const db::update::ScriptLoader scripts;
     db::update::UpdateRun run(*this, database, tools, scripts);
-    const db::update::UpdateRun::Outcome outcome = run.run({location, m_window.databaseVersion(), true});
+    const db::update::UpdateRun::Outcome outcome = run.run({location, m_shell.databaseVersion(), true});
     // A refused, cancelled or failed run leaves the program running: the
     // status bar tells the operator where the database stands.
     if (outcome != db::update::UpdateRun::Outcome::Completed)
-        m_window.showVersionStatus();
+        m_shell.showVersionStatus();
     return outcome;
 }
 
 void UpdateCommands::resetVersion()
 {
-    Tdm* dm = m_window.dataModule();
+    Tdm* dm = m_shell.dataModule();
     if (!dm || !dm->isConnected())
         return;
-    db::update::resetVersion(*this, dm->DB(), m_window.databaseVersion());
-    m_window.showVersionStatus();
+    db::update::resetVersion(*this, dm->DB(), m_shell.databaseVersion());
+    m_shell.showVersionStatus();
 }
 
 void UpdateCommands::checkZuvModels()
 {
-    Tdm* dm = m_window.dataModule();
+    Tdm* dm = m_shell.dataModule();
     if (!dm || !dm->isConnected())
         return;
     db::update::checkZuvModels(*this, dm->DB(), true);
@@ -159,12 +166,12 @@ bool UpdateCommands::setCurrentValuesRecording(bool enable)
 {
     QString location;
     fb::ConnectionParams params;
-    Tdm* dm = m_window.dataModule();
+    Tdm* dm = m_shell.dataModule();
     if (!connection(&location, &params))
         return dm && dm->currentValuesAllowed();
     db::update::CurrentValuesRequest request;
     request.enable = enable;
-    request.currentVersion = m_window.databaseVersion();
+    request.currentVersion = m_shell.databaseVersion();
     request.location = location;
     request.attachments = attachments(location, params);
     db::update::FirebirdTools tools(location, params, m_programs);
@@ -183,20 +190,20 @@ void UpdateCommands::newCurrentValuesFile()
 
 void UpdateCommands::currentValuesInfo()
 {
-    messages::information(db::update::currentValuesInfo(place()), &m_window);
+    messages::information(db::update::currentValuesInfo(place()), m_shell.mainWindow());
 }
 
 // --- UpdateHost --------------------------------------------------------------
 
 bool UpdateCommands::dispatchProgramRunning()
 {
-    Tdm* dm = m_window.dataModule();
+    Tdm* dm = m_shell.dataModule();
     return dm && dm->dispatchProgramRunning(false);
 }
 
 bool UpdateCommands::startedEmbedded()
 {
-    Tdm* dm = m_window.dataModule();
+    Tdm* dm = m_shell.dataModule();
     return dm && dm->embeddedStart(false);
 }
 
@@ -204,10 +211,10 @@ bool UpdateCommands::confirm(const QString& text, const QString& title)
 {
     if (m_dialogs.confirm)
         return m_dialogs.confirm(text, title);
-    if (m_window.commandLine().unattended())
+    if (m_shell.unattended())
         return false;
     hideWait();
-    return QMessageBox::question(&m_window, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+    return QMessageBox::question(m_shell.mainWindow(), title, text, QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Cancel)
            == QMessageBox::Ok;
 }
@@ -217,11 +224,11 @@ std::optional<QString> UpdateCommands::askText(const QString& title, const QStri
 {
     if (m_dialogs.askText)
         return m_dialogs.askText(title, prompt, defaultValue);
-    if (m_window.commandLine().unattended())
+    if (m_shell.unattended())
         return std::nullopt;
     hideWait();
     bool ok = false;
-    const QString answer = QInputDialog::getText(&m_window, title, prompt, QLineEdit::Normal, defaultValue, &ok);
+    const QString answer = QInputDialog::getText(m_shell.mainWindow(), title, prompt, QLineEdit::Normal, defaultValue, &ok);
     if (!ok)
         return std::nullopt;
     return answer;
@@ -230,23 +237,23 @@ std::optional<QString> UpdateCommands::askText(const QString& title, const QStri
 void UpdateCommands::message(const QString& text, const QString& /*title*/)
 {
     hideWait();
-    messages::information(text, &m_window);
+    messages::information(text, m_shell.mainWindow());
 }
 
 void UpdateCommands::error(const QString& text)
 {
     hideWait();
-    messages::error(text, &m_window);
+    messages::error(text, m_shell.mainWindow());
 }
 
 void UpdateCommands::showWait(const QString& text)
 {
-    m_window.waitShow(text);
+    m_shell.waitShow(text);
 }
 
 void UpdateCommands::hideWait()
 {
-    m_window.waitHide();
+    m_shell.waitHide();
 }
 
 void UpdateCommands::setUpdateMark(bool on)
@@ -257,7 +264,7 @@ void UpdateCommands::setUpdateMark(bool on)
 
 void UpdateCommands::disconnect()
 {
-    Tdm* dm = m_window.dataModule();
+    Tdm* dm = m_shell.dataModule();
     if (!dm || !dm->isConnected())
         return;
     // What the pages read is finished; the rest is rolled back.
@@ -267,17 +274,17 @@ void UpdateCommands::disconnect()
     } catch (const fb::Error&) {
     }
     dm->Disconnect();
-    m_window.m_connected = false;
+    m_shell.markDisconnected();
 }
 
 void UpdateCommands::reconnect()
 {
-    m_window.connectDatabase();
+    m_shell.reconnect();
 }
 
 void UpdateCommands::setCurrentVersion(int version)
 {
-    m_window.m_dbVersion = version;
+    m_shell.setDatabaseVersion(version);
 }
 
 void UpdateCommands::endProgram()
@@ -286,10 +293,7 @@ void UpdateCommands::endProgram()
         m_dialogs.endProgram();
         return;
     }
-    // The final message has been shown; the window closes and the event
-    // loop ends once the close has run.
-    m_window.close();
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    m_shell.endProgram();
 }
 
 void UpdateCommands::pumpMessages()
@@ -297,4 +301,32 @@ void UpdateCommands::pumpMessages()
     QCoreApplication::processEvents();
 }
 
-} // namespace app
+UpdateCommands& install(ui::Shell& shell)
+{
+    auto* commands = new UpdateCommands(shell);
+    QWidget* window = shell.mainWindow();
+    // The commands go with the window.
+    QObject::connect(window, &QObject::destroyed, [commands] { delete commands; });
+    ui::MainMenu& menu = shell.menu();
+    auto attach = [&](const char* name, void (UpdateCommands::*command)()) {
+        menu.attach(QString::fromLatin1(name), window,
+                    [commands, command, window] { messages::guarded([&] { (commands->*command)(); }, window); });
+    };
+    attach("miInstantNewFile", &UpdateCommands::newCurrentValuesFile);
+    attach("miInstantInfo", &UpdateCommands::currentValuesInfo);
+    menu.attach(QStringLiteral("miDbUpdate"), window,
+                [commands, window] { messages::guarded([&] { commands->update(); }, window); });
+    attach("miDbResetVersion", &UpdateCommands::resetVersion);
+    attach("miCheckZuvModels", &UpdateCommands::checkZuvModels);
+    // A click asks for the other state; the item shows the state the
+    // database ends up in, which stays the old one when the change failed.
+    QAction* allow = menu.take(QStringLiteral("miInstantAllow"));
+    QObject::connect(allow, &QAction::triggered, window, [commands, allow, window](bool requested) {
+        bool result = !requested;
+        messages::guarded([&] { result = commands->setCurrentValuesRecording(requested); }, window);
+        allow->setChecked(result);
+    });
+    return *commands;
+}
+
+} // namespace maintenance

@@ -11,8 +11,13 @@
 #include <optional>
 
 namespace app {
+class Tdm;
+}
+namespace ui {
+class Shell;
+}
 
-class TOrvelBaseWindow;
+namespace maintenance {
 
 /// The database maintenance commands of the main window ("Работа с БД" and
 /// "Мгновеные значения"): the window's side of the update engine and the
@@ -32,7 +37,7 @@ public:
         std::function<void()> endProgram;
     };
 
-    explicit UpdateCommands(TOrvelBaseWindow& window);
+    explicit UpdateCommands(ui::Shell& shell);
 
     /// Replaces the boxes and the end of the program; an empty member keeps
     /// the window's own.
@@ -85,10 +90,15 @@ private:
     db::update::CurrentValuesPlace place() const;
     std::optional<int> attachments(const QString& location, const fb::ConnectionParams& params);
 
-    TOrvelBaseWindow& m_window;
+    ui::Shell& m_shell;
     Dialogs m_dialogs;
     std::optional<db::update::CurrentValuesPlace> m_place;
     db::update::FirebirdTools::Programs m_programs;
 };
 
-} // namespace app
+/// The maintenance feature's installation entry: attaches the commands of
+/// "Работа с БД", "Мгновеные значения" and "Проверить типы ЗУВ-ов" to their
+/// menu items. The commands live as long as the main window.
+UpdateCommands& install(ui::Shell& shell);
+
+} // namespace maintenance

@@ -37,7 +37,7 @@ const QList<MenuEntry> kTable = {
     {"miIpDevices", "mSettings", "IP-устройства", kItem, kPlain, "registry"},
     {"miConfigImport", "mSettings", "Импорт конфигураций", kItem, kPlain, "registry"},
     {"miTemperatureGraphs", "mSettings", "Температурные графики", kItem, kPlain, "registry"},
-    {"miParamCodes", "mSettings", "Коды параметров", kItem, kPlain, "maintenance"},
+    {"miParamCodes", "mSettings", "Коды параметров", kItem, kPlain, "app"},
     {"miSpecialParams", "mSettings", "Специальные параметры", kItem, kPlain, "registry"},
     {"miSpecialSystems", "mSettings", "Специальные системы", kItem, kPlain, "registry"},
     {"miDemoValues", "mSettings", "Сформировать Demo-значения", kItem, kPlain, "devices"},

@@ -4,7 +4,6 @@
 #include "AppFixture.h"
 #include "HouseDatabase.h"
 
-#include "app/UpdateCommands.h"
 #include "data/Tdm.h"
 #include "db/Schema.h"
 #include "db/update/FbUpdateDatabase.h"
@@ -13,6 +12,7 @@
 #include "fb/Script.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
+#include "maintenance/UpdateCommands.h"
 #include "settings/ConfigReader.h"
 
 #include <QAction>
@@ -23,7 +23,7 @@
 #include <QMenu>
 
 using app::TOrvelBaseWindow;
-using app::UpdateCommands;
+using maintenance::UpdateCommands;
 
 namespace {
 
