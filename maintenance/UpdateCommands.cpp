@@ -3,7 +3,7 @@
 #include "data/Tdm.h"
 #include "db/update/FbUpdateDatabase.h"
 #include "db/update/ScriptTable.h"
-#include "fb/Error.h"
+#include "maintenance/SharedConnection.h"
 #include "settings/ConfigReader.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainMenu.h"
@@ -267,13 +267,7 @@ void UpdateCommands::disconnect()
     Tdm* dm = m_shell.dataModule();
     if (!dm || !dm->isConnected())
         return;
-    // What the pages read is finished; the rest is rolled back.
-    try {
-        if (dm->ibtrReadOnly().isActive())
-            dm->ibtrReadOnly().commit();
-    } catch (const fb::Error&) {
-    }
-    dm->Disconnect();
+    closeSharedConnection(*dm);
     m_shell.markDisconnected();
 }
 

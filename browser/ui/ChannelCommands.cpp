@@ -7,11 +7,11 @@
 #include "browser/commands/TGranForm.h"
 #include "browser/commands/TfrmConfirm.h"
 #include "browser/commands/TfrmSampleGrid.h"
+#include "browser/ui/PageQueries.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step2Page.h"
 #include "data/Tdm.h"
 #include "db/transfer/ChannelTransfer.h"
-#include "fb/Transaction.h"
 #include "platform/Format.h"
 #include "platform/Paths.h"
 #include "ui/ErrorBox.h"
@@ -358,14 +358,7 @@ void ChannelCommands::importData()
     // The rows go in through the intake procedure, which skips values that
     // are stored already: an interrupted import can simply be repeated.
     // The import commits as it goes (every 1000 rows and at its end).
-    fb::Transaction& tr = m_dm.Tr2();
-    db::transfer::ImportResult result;
-    try {
-        result = db::transfer::importChannel(tr, file, row->channel);
-    } catch (...) {
-        tr.rollbackQuietly();
-        throw;
-    }
+    const db::transfer::ImportResult result = importChannelFile(m_dm, file, row->channel);
     waitHide();
     if (result.skipped > 0) {
         QStringList lines{QStringLiteral("Импорт данных: загружено %1, пропущено строк: %2")
