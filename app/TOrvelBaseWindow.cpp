@@ -1,6 +1,7 @@
 #include "app/TOrvelBaseWindow.h"
 
 #include "app/AdminLock.h"
+#include "app/ShellQueries.h"
 #include "app/WindowMessages.h"
 #include "browser/ui/BrowserFeature.h"
 #include "browser/ui/ChannelCommands.h"
@@ -8,7 +9,6 @@
 #include "browser/ui/Step1Page.h"
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
-#include "app/ShellQueries.h"
 #include "maintenance/UpdateCommands.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"

@@ -154,8 +154,8 @@ QString entryLine(int depth, const QString& name, const QString& caption, bool m
     const QString indent(depth * 2, QLatin1Char(' '));
     if (name == QLatin1String("-"))
         return indent + QLatin1Char('-');
-    return indent + (menu ? QStringLiteral("menu ") : QStringLiteral("item ")) + name + QStringLiteral(" \"")
-           + caption + u'"' + ruleText(rules) + (owner.isEmpty() ? QString() : QStringLiteral(" <") + owner + u'>');
+    return indent + (menu ? QStringLiteral("menu ") : QStringLiteral("item ")) + name + QStringLiteral(" \"") + caption
+        + u'"' + ruleText(rules) + (owner.isEmpty() ? QString() : QStringLiteral(" <") + owner + u'>');
 }
 
 int depthOf(const QList<MenuEntry>& table, const char* parent)
@@ -183,8 +183,8 @@ QString dumpMenuTable(const QList<MenuEntry>& table)
 {
     QStringList lines;
     for (const MenuEntry& e : table)
-        lines << entryLine(depthOf(table, e.parent), QString::fromUtf8(e.name), QString::fromUtf8(e.caption),
-                           e.menu, e.rules, QString::fromUtf8(e.owner));
+        lines << entryLine(depthOf(table, e.parent), QString::fromUtf8(e.name), QString::fromUtf8(e.caption), e.menu,
+                           e.rules, QString::fromUtf8(e.owner));
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -14,7 +14,8 @@ BrowserFeature::BrowserFeature(ui::Shell& shell)
     : QObject(shell.mainWindow())
     , m_shell(shell)
 {
-    m_pages = installPages(shell.pageHost(0), shell.pageHost(1), shell.pageHost(2), *shell.dataModule(), shell.selection());
+    m_pages =
+        installPages(shell.pageHost(0), shell.pageHost(1), shell.pageHost(2), *shell.dataModule(), shell.selection());
     m_commands = new ChannelCommands(shell, *m_pages);
 
     ui::MainMenu& menu = shell.menu();

@@ -109,8 +109,9 @@ TEST_F(BuiltMenu, AnItemNobodyTookSaysSo)
 
     menu.item(QStringLiteral("miRegistration"))->trigger();
     menu.item(QStringLiteral("miFlatsHeating"))->trigger();
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Команда \"Регистрация\" пока не доступна."),
-                                  QStringLiteral("Команда \"Отопление\" пока не доступна.")}));
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("Команда \"Регистрация\" пока не доступна."),
+                           QStringLiteral("Команда \"Отопление\" пока не доступна.")}));
     EXPECT_TRUE(menu.isTaken(QStringLiteral("miSearchConc")));
     EXPECT_FALSE(menu.isTaken(QStringLiteral("miRegistration")));
 }
