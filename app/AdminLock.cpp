@@ -1,10 +1,10 @@
 #include "app/AdminLock.h"
 
-#include "app/settings/ConfigReader.h"
 #include "platform/Cp1251.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
+#include "settings/ConfigReader.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

@@ -33,7 +33,5 @@ struct CommandLine {
     bool isJob() const;
 };
 
-/// The hidden switch that turns the process into the progress viewer.
-inline constexpr char kProgressViewerSwitch[] = "--progress-viewer";
 
 } // namespace app

@@ -1,25 +1,27 @@
 #include "app/TOrvelBaseWindow.h"
 
 #include "app/AdminLock.h"
-#include "app/ChannelCommands.h"
-#include "app/ErrorBox.h"
-#include "app/TTextForm.h"
-#include "app/TWaitForm.h"
-#include "app/UpdateCommands.h"
-#include "app/Version.h"
+#include "app/ShellQueries.h"
 #include "app/WindowMessages.h"
-#include "app/settings/ConfigReader.h"
-#include "app/settings/Tcform.h"
+#include "browser/ui/BrowserFeature.h"
+#include "browser/ui/ChannelCommands.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step1Page.h"
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
-#include "fb/Statement.h"
+#include "maintenance/UpdateCommands.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
 #include "platform/Scheduler.h"
 #include "platform/TextFile.h"
 #include "platform/Trace.h"
+#include "settings/ConfigReader.h"
+#include "settings/Tcform.h"
+#include "ui/ErrorBox.h"
+#include "ui/MainMenu.h"
+#include "ui/TTextForm.h"
+#include "ui/TWaitForm.h"
+#include "ui/Version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,12 +81,12 @@ QAction* makeAction(QMenu* menu, const char* name, const QString& text)
 TOrvelBaseWindow::TOrvelBaseWindow(const CommandLine& commandLine, QWidget* parent)
     : QMainWindow(parent)
     , m_commandLine(commandLine)
-    , m_update(std::make_unique<UpdateCommands>(*this))
 {
     setObjectName(QStringLiteral("TOrvelBaseWindow"));
     setWindowTitle(formCaption());
     resize(kDesignWidth, kDesignHeight);
     buildUi();
+    m_update = &maintenance::install(*this);
     m_port = new DbusPort(*this, this);
     creationSteps();
 }
@@ -161,87 +163,31 @@ void TOrvelBaseWindow::buildUi()
 
 void TOrvelBaseWindow::buildMenus()
 {
-    QMenuBar* bar = menuBar();
-
-    QMenu* file = bar->addMenu(QStringLiteral("Файл"));
-    file->setObjectName(QStringLiteral("mFile"));
-    m_passwordItem = makeAction(file, "miPassword", QStringLiteral("Ввод пароля"));
-    connect(m_passwordItem, &QAction::triggered, this,
-            [this] { messages::guarded([this] { passwordCommand(); }, this); });
-    QAction* connectItem = makeAction(file, "miConnect", QStringLiteral("Подключиться к БД"));
-    connect(connectItem, &QAction::triggered, this, [this] { messages::guarded([this] { connectCommand(); }, this); });
-    m_serverSort = makeAction(file, "miServerSort", QStringLiteral("Сортировка адресов (Сервер)"));
-    m_serverSort->setCheckable(true);
+    m_menu = new ui::MainMenu(*menuBar());
+    ui::MainMenu& menu = *m_menu;
+    // The window's own commands; whatever escapes one goes to the error box.
+    auto own = [this, &menu](const char* name, std::function<void()> command) {
+        return menu.attach(QString::fromLatin1(name), this,
+                           [this, command] { messages::guarded(command, this); });
+    };
+    m_passwordItem = own("miPassword", [this] { passwordCommand(); });
+    own("miConnect", [this] { connectCommand(); });
+    m_serverSort = menu.take(QStringLiteral("miServerSort"));
     m_serverSort->setEnabled(false);
     connect(m_serverSort, &QAction::triggered, this, [this] {
         if (m_connected)
             messages::guarded([this] { rebuildHouseTree(); }, this);
     });
-    file->addSeparator();
-    QAction* exitItem = makeAction(file, "miExit", QStringLiteral("Выход"));
-    connect(exitItem, &QAction::triggered, this, &QWidget::close);
-
-    m_settingsMenu = bar->addMenu(QStringLiteral("Настройка"));
-    m_settingsMenu->setObjectName(QStringLiteral("mSettings"));
-    QAction* newPassword = makeAction(m_settingsMenu, "miNewPassword", QStringLiteral("Новый пароль"));
-    connect(newPassword, &QAction::triggered, this,
-            [this] { messages::guarded([this] { newPasswordCommand(); }, this); });
-    QAction* codes = makeAction(m_settingsMenu, "miParamCodes", QStringLiteral("Коды параметров"));
-    connect(codes, &QAction::triggered, this, [this] {
+    menu.attach(QStringLiteral("miExit"), this, [this] { close(); });
+    own("miNewPassword", [this] { newPasswordCommand(); });
+    own("miParamCodes", [this] {
         if (m_connected)
-            messages::guarded([this] { parameterCodesCommand(); }, this);
+            parameterCodesCommand();
     });
-    QMenu* instant = m_settingsMenu->addMenu(QStringLiteral("Мгновеные значения"));
-    instant->setObjectName(QStringLiteral("mInstantValues"));
-    m_instantAllow = makeAction(instant, "miInstantAllow", QStringLiteral("Разрешить"));
-    m_instantAllow->setCheckable(true);
-    connect(m_instantAllow, &QAction::toggled, this, [this](bool allowed) {
-        if (m_browser)
-            m_browser->setInstantValuesAllowed(allowed);
-    });
-    // A click asks for the other state; the item shows the state the
-    // database ends up in, which stays the old one when the change failed.
-    connect(m_instantAllow, &QAction::triggered, this, [this](bool requested) {
-        bool result = !requested;
-        messages::guarded([&] { result = m_update->setCurrentValuesRecording(requested); }, this);
-        m_instantAllow->setChecked(result);
-    });
-    // The maintenance commands; whatever escapes one goes to the error box.
-    auto maintenance = [this](QMenu* menu, const char* name, const QString& text,
-                              std::function<void(UpdateCommands&)> command) {
-        connect(makeAction(menu, name, text), &QAction::triggered, this,
-                [this, command] { messages::guarded([this, &command] { command(*m_update); }, this); });
-    };
-    maintenance(instant, "miInstantNewFile", QStringLiteral("Новый файл"),
-                [](UpdateCommands& c) { c.newCurrentValuesFile(); });
-    maintenance(instant, "miInstantInfo", QStringLiteral("Информация"),
-                [](UpdateCommands& c) { c.currentValuesInfo(); });
-
-    m_dbWorkMenu = m_settingsMenu->addMenu(QStringLiteral("Работа с БД"));
-    m_dbWorkMenu->setObjectName(QStringLiteral("mDbWork"));
-    maintenance(m_dbWorkMenu, "miDbUpdate", QStringLiteral("Обновление"), [](UpdateCommands& c) { c.update(); });
-    maintenance(m_dbWorkMenu, "miDbResetVersion", QStringLiteral("Сброс версии"),
-                [](UpdateCommands& c) { c.resetVersion(); });
-    maintenance(m_dbWorkMenu, "miCheckZuvModels", QStringLiteral("Проверить типы ЗУВ-ов"),
-                [](UpdateCommands& c) { c.checkZuvModels(); });
-
-    QMenu* reports = bar->addMenu(QStringLiteral("Отчеты"));
-    reports->setObjectName(QStringLiteral("mReports"));
-    makeAction(reports, "miReceipt", QStringLiteral("Квитанция ТСЖ"));
-    makeAction(reports, "miReportSettings", QStringLiteral("Настройка отчетов"));
-
-    QMenu* extra = bar->addMenu(QStringLiteral("Дополнительно"));
-    extra->setObjectName(QStringLiteral("mExtra"));
-    QAction* searchConc = makeAction(extra, "miSearchConc", QStringLiteral("Поиск концентратора"));
-    connect(searchConc, &QAction::triggered, this, [this] {
-        if (m_channelCommands && m_connected)
-            messages::guarded([this] { m_channelCommands->searchConcentrator(); }, this);
-    });
-    QAction* searchMeter = makeAction(extra, "miSearchMeter", QStringLiteral("Поиск прибора по номеру"));
-    connect(searchMeter, &QAction::triggered, this, [this] {
-        if (m_channelCommands && m_connected)
-            messages::guarded([this] { m_channelCommands->searchMeter(); }, this);
-    });
+    // The maintenance feature takes "Разрешить"; the data module checks it.
+    m_instantAllow = menu.item(QStringLiteral("miInstantAllow"));
+    own("miHelp", [this] { showHelp(); });
+    own("miAbout", [this] { showAbout(); });
 
     // The chart menu of Step 3.
     m_zoom = new QAction(QStringLiteral("Разрешить Zoom"), this);
@@ -254,13 +200,13 @@ void TOrvelBaseWindow::buildMenus()
     QWidget* step3 = m_pages->widget(2);
     step3->setContextMenuPolicy(Qt::ActionsContextMenu);
     step3->addAction(m_zoom);
+    finishMenus();
+}
 
-    QMenu* help = bar->addMenu(QStringLiteral("Справка"));
-    help->setObjectName(QStringLiteral("mHelp"));
-    QAction* helpItem = makeAction(help, "miHelp", QStringLiteral("Справка"));
-    connect(helpItem, &QAction::triggered, this, [this] { messages::guarded([this] { showHelp(); }, this); });
-    QAction* aboutItem = makeAction(help, "miAbout", QStringLiteral("О программе"));
-    connect(aboutItem, &QAction::triggered, this, [this] { messages::guarded([this] { showAbout(); }, this); });
+void TOrvelBaseWindow::finishMenus()
+{
+    // What no feature took tells the operator so, one way for all.
+    m_menu->finishInstallation([this](const QString& text) { messages::information(text, this); });
 }
 
 QAction* TOrvelBaseWindow::action(const QString& objectName) const
@@ -283,13 +229,13 @@ void TOrvelBaseWindow::setDataModule(Tdm* dm)
 
 void TOrvelBaseWindow::installBrowserPages()
 {
-    m_browser = browser::installPages(m_pages->widget(0), m_pages->widget(1), m_pages->widget(2), *m_dm,
-                                      m_selection);
+    m_browserFeature = &browser::install(*this);
+    m_browser = &m_browserFeature->pages();
+    m_channelCommands = &m_browserFeature->commands();
     // The window's own handles on what the pages show.
     m_regionName = m_pages->widget(0)->findChild<QLabel*>(QStringLiteral("lRegionName"));
     m_dtp1 = m_pages->widget(1)->findChild<QDateTimeEdit*>(QStringLiteral("DTP1"));
     m_dtp2 = m_pages->widget(1)->findChild<QDateTimeEdit*>(QStringLiteral("DTP2"));
-    m_browser->setInstantValuesAllowed(m_instantAllow->isChecked());
     // The chart's own menu carries "Разрешить Zoom" and the line width from
     // here on; the window keeps the stored values and writes Zoom back.
     browser::Step3Page& chart = m_browser->step3();
@@ -302,9 +248,6 @@ void TOrvelBaseWindow::installBrowserPages()
             if (item->isCheckable() && item->text() == m_zoom->text())
                 connect(item, &QAction::toggled, m_zoom, &QAction::setChecked);
     }
-    m_channelCommands = new ChannelCommands(this, *this, *m_dm, *m_browser, m_selection,
-                                            [this](int step) { return showStep(step); });
-    setUnlocked(m_unlocked);
     connect(m_browser, &browser::BrowserPages::houseSelected, this, &TOrvelBaseWindow::onHouseSelected);
     connect(m_browser, &browser::BrowserPages::nextRequested, this, [this] {
         if (currentStep() < 2)
@@ -314,8 +257,11 @@ void TOrvelBaseWindow::installBrowserPages()
 
 void TOrvelBaseWindow::onHouseSelected(int house)
 {
+    const bool changed = house != m_selectedHouse;
     m_selectedHouse = house;
     m_addressText = m_browser ? m_browser->addressText() : QString();
+    if (changed)
+        emit m_events.houseSelected(house);
 }
 
 void TOrvelBaseWindow::shiftDates(int days)
@@ -453,7 +399,7 @@ void TOrvelBaseWindow::showSteps()
     // 4
     if (m_dm)
         m_dm->Disconnect();
-    m_connected = false;
+    markDisconnected();
     setPrintCounters(0, 0);
 
     // 5
@@ -524,11 +470,12 @@ bool TOrvelBaseWindow::connectDatabase()
     if (!m_dm)
         return false;
     if (m_dm->Connect() != 0) {
-        m_connected = false;
+        markDisconnected();
         return false;
     }
     m_connected = true;
     m_dbVersion = m_dm->dbVersion();
+    emit m_events.connected();
     if (m_dispatchPending)
         processDispatchRequest();
     return true;
@@ -708,14 +655,13 @@ void TOrvelBaseWindow::handleMessage(int msg, int wParam, int lParam)
         break;
     case kMsgShowStep2:
         setIntervalToday();
-        if (showStep(1) && m_browser && m_connected)
-            m_browser->showDispatch(m_request.concNumber, m_request.serviceId);
+        if (showStep(1) && m_connected)
+            emit m_events.dispatchRequest(m_request.concNumber, m_request.serviceId);
         break;
     case kMsgCommandDone:
         // The polling service executed a command: the status line, and the
         // follow-up looks at once whether the watched value arrived.
-        if (m_channelCommands)
-            m_channelCommands->commandDone(wParam, lParam);
+        emit m_events.commandExecuted(wParam, lParam);
         break;
     default:
         break;
@@ -737,7 +683,7 @@ void TOrvelBaseWindow::setDispatchMode(bool on)
     // While the dispatch software holds the window it has no close box and
     // no database maintenance.
     m_dispatchMode = on;
-    m_dbWorkMenu->menuAction()->setEnabled(!on);
+    m_menu->setDispatchMode(on);
     const bool visible = isVisible();
     setWindowFlag(Qt::WindowSystemMenuHint, !on);
     setWindowFlag(Qt::WindowCloseButtonHint, !on);
@@ -753,15 +699,7 @@ void TOrvelBaseWindow::processDispatchRequest()
     const int conc = m_request.concNumber;
     if (conc == 0 || !m_dm)
         return;
-    std::optional<int> house;
-    {
-        fb::Statement statement = m_dm->readStatement(QStringLiteral("select house_id from CONC where id_conc = :c"));
-        statement.setInt32(QStringLiteral("c"), conc);
-        statement.execute();
-        if (statement.fetch())
-            house = statement.getInt32(0);
-        statement.close();
-    }
+    const std::optional<int> house = houseOfConcentrator(*m_dm, conc);
     if (house && *house != 0 && selectHouse(*house)) {
         trace(QStringLiteral("Go-go post"));
         postMessage(kMsgShowStep2, 0, 0);
@@ -879,8 +817,6 @@ void TOrvelBaseWindow::rebuildHeatPointTree()
 void TOrvelBaseWindow::setInstantValuesAllowed(bool allowed)
 {
     m_instantAllow->setChecked(allowed);
-    if (m_browser)
-        m_browser->setInstantValuesAllowed(allowed);
 }
 
 void TOrvelBaseWindow::showVersionStatus()
@@ -894,6 +830,37 @@ void TOrvelBaseWindow::showVersionStatus()
 bool TOrvelBaseWindow::hasCommandLineParameters() const
 {
     return m_commandLine.hasParameters();
+}
+
+// --- ui::Shell ---------------------------------------------------------------
+
+QWidget* TOrvelBaseWindow::pageHost(int step)
+{
+    return m_pages->widget(step);
+}
+
+bool TOrvelBaseWindow::unattended() const
+{
+    return m_commandLine.unattended();
+}
+
+void TOrvelBaseWindow::markDisconnected()
+{
+    m_connected = false;
+    emit m_events.disconnected();
+}
+
+void TOrvelBaseWindow::setDatabaseVersion(int version)
+{
+    m_dbVersion = version;
+}
+
+void TOrvelBaseWindow::endProgram()
+{
+    // The final message has been shown; the window closes and the event
+    // loop ends once the close has run.
+    close();
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 // --- help and about --------------------------------------------------------
@@ -937,14 +904,7 @@ QStringList TOrvelBaseWindow::parameterCodeLines(const QList<ParameterRow>& rows
 
 void TOrvelBaseWindow::parameterCodesCommand()
 {
-    QList<ParameterRow> rows;
-    fb::Statement st = m_dm->readStatement(
-        QStringLiteral("select ID_PARAMETR, NAME, SMALLNAME, UNIT from PARAMETR where ID_PARAMETR < 500 order by ID_PARAMETR"));
-    st.execute();
-    while (st.fetch())
-        rows.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).trimmed(),
-                     st.getString(2).value_or(QString()).trimmed(), st.getString(3).value_or(QString()).trimmed()});
-    st.close();
+    const QList<ParameterRow> rows = parameterRows(*m_dm);
     const QString fileName = QStringLiteral("DBase/params.txt");
     platform::paths::ensureFolder(QStringLiteral("DBase"));
     platform::textfile::writeLines(platform::paths::resolve(fileName), parameterCodeLines(rows));
@@ -1033,14 +993,9 @@ void TOrvelBaseWindow::saveWindowSettings()
 void TOrvelBaseWindow::setUnlocked(bool unlocked)
 {
     m_unlocked = unlocked;
-    m_settingsMenu->menuAction()->setEnabled(unlocked);
+    m_menu->setUnlocked(unlocked);
     m_passwordItem->setText(unlocked ? QStringLiteral("Сброс пароля") : QStringLiteral("Ввод пароля"));
-    if (QAction* reportSettings = action(QStringLiteral("miReportSettings")))
-        reportSettings->setEnabled(unlocked);
-    if (m_browser)
-        m_browser->setUnlocked(unlocked);
-    if (m_channelCommands)
-        m_channelCommands->setUnlocked(unlocked);
+    emit m_events.lockChanged(unlocked);
 }
 
 void TOrvelBaseWindow::passwordCommand(const std::function<std::optional<QString>()>& entry)

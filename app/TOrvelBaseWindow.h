@@ -2,8 +2,10 @@
 
 #include "app/CommandLine.h"
 #include "app/DbusPort.h"
-#include "app/data/Tdm.h"
-#include "browser/QuickModeRecord.h"
+#include "app/ShellQueries.h"
+#include "data/Tdm.h"
+#include "selection/QuickModeRecord.h"
+#include "ui/Shell.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -21,14 +23,20 @@ class QPushButton;
 class QTabWidget;
 
 namespace browser {
+class BrowserFeature;
 class BrowserPages;
+class ChannelCommands;
+}
+namespace maintenance {
+class UpdateCommands;
+}
+namespace ui {
+class MainMenu;
 }
 
 namespace app {
 
 class TTextForm;
-class ChannelCommands;
-class UpdateCommands;
 
 /// The main window: the three-step wizard, its navigation, title, status
 /// bar and menus, the start-up steps (creation in the constructor, show in
@@ -37,7 +45,11 @@ class UpdateCommands;
 /// The pages are host widgets ("tsStep1", "tsStep2", "tsStep3", each with a
 /// vertical layout); the address, values and chart pages fill them as soon
 /// as the data module they read through is known.
-class TOrvelBaseWindow : public QMainWindow, public TdmHost, public DbusPortHost {
+///
+/// The menus come from the one menu table; each feature installs itself
+/// on the window as its ui::Shell, and every item no feature took says
+/// that the command is not available yet.
+class TOrvelBaseWindow : public QMainWindow, public TdmHost, public DbusPortHost, public ui::Shell {
     Q_OBJECT
 public:
     /// Runs the creation steps (folders, trace, title, settings, scheduled
@@ -48,7 +60,7 @@ public:
     /// The shared data module, created after this window. The first one set
     /// brings the three pages of the wizard.
     void setDataModule(Tdm* dm);
-    Tdm* dataModule() const { return m_dm; }
+    Tdm* dataModule() const override { return m_dm; }
 
     /// The show steps: connect, the unattended jobs, the start-up clean-ups,
     /// the single-instance rule.
@@ -65,7 +77,7 @@ public:
     // --- state ----------------------------------------------------------
 
     bool databaseConnected() const { return m_connected; }
-    int databaseVersion() const { return m_dbVersion; }
+    int databaseVersion() const override { return m_dbVersion; }
     bool dispatchPending() const { return m_dispatchPending; }
     bool regionMode() const { return m_regionMode; }
     int selectedHouse() const { return m_selectedHouse; }
@@ -89,7 +101,7 @@ public:
     int currentStep() const;
     /// Moves to `step`; leaving Step 1 without a house is refused with
     /// "Необходимо выбрать адрес". Answers whether the page changed.
-    bool showStep(int step);
+    bool showStep(int step) override;
     QTabWidget* pages() const { return m_pages; }
     /// The three pages (nullptr until a data module is set).
     browser::BrowserPages* browserPages() const { return m_browser; }
@@ -104,7 +116,7 @@ public:
 
     /// The administrator lock: unlocked, "Настройка" is enabled, the
     /// systems grid has its command menu and values can be written.
-    bool isUnlocked() const { return m_unlocked; }
+    bool isUnlocked() const override { return m_unlocked; }
     void setUnlocked(bool unlocked);
     /// "Ввод пароля" / "Сброс пароля": locks an unlocked program, or asks
     /// for the password (`entry` answers the password window; nullopt for
@@ -114,18 +126,12 @@ public:
     void newPasswordCommand();
     /// "Коды параметров": writes "DBase/params.txt" and shows it.
     void parameterCodesCommand();
-    /// One catalogue row of the parameter code list.
-    struct ParameterRow {
-        int id = 0;
-        QString name;
-        QString shortName;
-        QString unit;
-    };
+    using ParameterRow = app::ParameterRow;
     /// The lines of "params.txt": the general codes (below 400), then those
     /// of electricity (400..499, numbered from 0).
     static QStringList parameterCodeLines(const QList<ParameterRow>& rows);
     /// The commands on the chosen channel (nullptr until a data module is set).
-    ChannelCommands* channelCommands() const { return m_channelCommands; }
+    browser::ChannelCommands* channelCommands() const { return m_channelCommands; }
 
     /// "Справка": writes the change log to "a-read.txt" and shows it.
     void showHelp();
@@ -138,10 +144,10 @@ public:
 
     /// The database maintenance commands of "Работа с БД" and "Мгновеные
     /// значения".
-    UpdateCommands& updateCommands() { return *m_update; }
+    maintenance::UpdateCommands& updateCommands() { return *m_update; }
     /// The status bar after the version changed: the update offer below the
     /// current version, the database name otherwise.
-    void showVersionStatus();
+    void showVersionStatus() override;
 
     /// The D-Bus port of this window.
     DbusPort& port() { return *m_port; }
@@ -162,6 +168,20 @@ public:
     bool hasCommandLineParameters() const override;
     bool startedInsideDispatchProgram() const override;
 
+    // --- ui::Shell --------------------------------------------------------
+    QWidget* mainWindow() override { return this; }
+    ui::MainMenu& menu() override { return *m_menu; }
+    ui::ShellEvents& events() override { return m_events; }
+    browser::QuickModeRecord& selection() override { return m_selection; }
+    QWidget* pageHost(int step) override;
+    bool isConnected() const override { return m_connected; }
+    bool unattended() const override;
+    void markDisconnected() override;
+    bool reconnect() override { return connectDatabase(); }
+    void showTextFile(const QString& fileName) override;
+    void setDatabaseVersion(int version) override;
+    void endProgram() override;
+
     // --- DbusPortHost ---------------------------------------------------
     void postMessage(int msg, int wParam, int lParam) override;
     DispatchRequest& dispatchRequest() override { return m_request; }
@@ -177,10 +197,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class UpdateCommands;
-
     void buildUi();
     void buildMenus();
+    /// Items no feature took answer with the not-yet-available message.
+    void finishMenus();
     void creationSteps();
     void registerScheduledTasks();
     void applyStoredSize();
@@ -201,8 +221,6 @@ private:
 
     void showSteps();
     void connectCommand();
-    /// The text window with a file of the site folder.
-    void showTextFile(const QString& fileName);
     /// Ends an unattended job: the outcome goes to the exit code and a close
     /// request is posted.
     void finishJob(int exitCode, const QString& message = {});
@@ -242,16 +260,17 @@ private:
     QDateTimeEdit* m_dtp1 = nullptr;
     QDateTimeEdit* m_dtp2 = nullptr;
 
-    QMenu* m_settingsMenu = nullptr;
-    QMenu* m_dbWorkMenu = nullptr;
+    ui::MainMenu* m_menu = nullptr;
+    ui::ShellEvents m_events;
     QAction* m_zoom = nullptr;
     QAction* m_serverSort = nullptr;
     QAction* m_instantAllow = nullptr;
     QAction* m_passwordItem = nullptr;
     bool m_unlocked = false;
-    ChannelCommands* m_channelCommands = nullptr;
+    browser::BrowserFeature* m_browserFeature = nullptr;
+    browser::ChannelCommands* m_channelCommands = nullptr;
     QPointer<TTextForm> m_textForm;
-    std::unique_ptr<UpdateCommands> m_update;
+    maintenance::UpdateCommands* m_update = nullptr;
 
     browser::QuickModeRecord m_selection;
     browser::BrowserPages* m_browser = nullptr;

@@ -1,16 +1,16 @@
 #include "app/Workstation.h"
 
 #include "app/CommandLine.h"
-#include "app/ErrorBox.h"
-#include "app/ProgressViewer.h"
 #include "app/TOrvelBaseWindow.h"
-#include "app/TWaitForm.h"
-#include "app/data/Tdm.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step1Page.h"
-#include "app/settings/CryptoClass.h"
+#include "data/Tdm.h"
 #include "platform/Paths.h"
 #include "platform/Trace.h"
+#include "settings/CryptoClass.h"
+#include "ui/ErrorBox.h"
+#include "ui/ProgressViewer.h"
+#include "ui/TWaitForm.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/QuickModeRecord.h"
 #include "browser/ValuesGrid.h"
+#include "selection/QuickModeRecord.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/QuickModeRecord.h"
+#include "selection/QuickModeRecord.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,11 +1,11 @@
 #include "AppFixture.h"
 
 #include "app/DbusPort.h"
-#include "app/TWaitForm.h"
-#include "app/settings/ConfigReader.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 #include "platform/Trace.h"
+#include "settings/ConfigReader.h"
+#include "ui/TWaitForm.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ErrorBox.h"
 #include "app/TOrvelBaseWindow.h"
+#include "ui/ErrorBox.h"
 
 #include <gtest/gtest.h>
 

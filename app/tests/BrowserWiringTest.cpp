@@ -5,11 +5,11 @@
 #include "HouseDatabase.h"
 
 #include "app/WindowMessages.h"
-#include "app/data/Tdm.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step1Page.h"
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
+#include "data/Tdm.h"
 #include "db/Schema.h"
 #include "fb/Script.h"
 #include "fb/testing/TempDatabase.h"

@@ -7,11 +7,11 @@
 #include "HouseDatabase.h"
 
 #include "app/AdminLock.h"
-#include "app/ChannelCommands.h"
 #include "app/WindowMessages.h"
-#include "app/data/Tdm.h"
+#include "browser/ui/ChannelCommands.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step2Page.h"
+#include "data/Tdm.h"
 #include "db/Schema.h"
 #include "fb/testing/TempDatabase.h"
 #include "platform/Cp1251.h"
@@ -206,7 +206,7 @@ protected:
     std::optional<db::testing::FreshCopy> db;
     app::Tdm dm;
     std::unique_ptr<TOrvelBaseWindow> window;
-    app::ChannelCommands* commands = nullptr;
+    browser::ChannelCommands* commands = nullptr;
     std::deque<std::optional<QString>> answers;
     QStringList asked;
 };
@@ -428,7 +428,7 @@ TEST_F(CommandRoundTrip, AWrittenValueComesBackFromThePollingService)
     const int row = valueRowOf(step2, 10010);
     ASSERT_GE(row, 0);
     step2.valuesGrid()->setCurrentIndex(step2.valuesModel().index(row, 1));
-    app::ChannelCommands* commands = window->channelCommands();
+    browser::ChannelCommands* commands = window->channelCommands();
     commands->setEntryDialog([](const commands::ValueEntry&) -> std::optional<commands::EntryAnswer> {
         return commands::EntryAnswer{42.5, false};
     });

@@ -3,7 +3,7 @@
 
 #include "app/DbusPort.h"
 #include "app/WindowMessages.h"
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "platform/Trace.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "AppFixture.h"
 
-#include "app/ErrorBox.h"
+#include "ui/ErrorBox.h"
 #include "app/TOrvelBaseWindow.h"
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "platform/Trace.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "db/tests/FreshDatabase.h"
 
 namespace apptest {

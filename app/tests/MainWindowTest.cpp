@@ -1,18 +1,20 @@
 #include "AppFixture.h"
 
-#include "app/TTextForm.h"
-#include "app/Version.h"
-#include "app/settings/ConfigReader.h"
 #include "platform/IniFile.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
+#include "settings/ConfigReader.h"
+#include "ui/MainMenu.h"
+#include "ui/TTextForm.h"
+#include "ui/Version.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -49,6 +51,21 @@ TEST_F(MainWindow, CreationPreparesTheSite)
     for (const char* page : {"tsStep1", "tsStep2", "tsStep3"})
         EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(page))->layout(), nullptr) << page;
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+}
+
+TEST_F(MainWindow, MenusAreTheTableAndUnbuiltCommandsSaySo)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(ui::dumpMenuBar(*window->menuBar()).toStdString(), ui::dumpMenuTable().toStdString());
+    // Unlocked, so that the administrator's items can be reached too.
+    window->setUnlocked(true);
+    for (const char* name : {"miRegistration", "miDbBackup", "miFlatsHeating", "mi80020Hours", "miDbInfo"}) {
+        m_messages.clear();
+        QAction* item = window->action(QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        item->trigger();
+        EXPECT_EQ(m_messages, QStringList{ui::notYetAvailableText(item->text())}) << name;
+    }
 }
 
 TEST_F(MainWindow, WizardRefusesToLeaveStep1WithoutAHouse)

@@ -1,11 +1,11 @@
 #include "AppFixture.h"
 
-#include "app/data/tests/DamagedCopy.h"
-#include "app/settings/ConfigReader.h"
+#include "data/tests/DamagedCopy.h"
 #include "db/tests/FreshDatabase.h"
 #include "fb/Attachment.h"
 #include "fb/Script.h"
 #include "platform/TextFile.h"
+#include "settings/ConfigReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,9 +4,7 @@
 #include "AppFixture.h"
 #include "HouseDatabase.h"
 
-#include "app/UpdateCommands.h"
-#include "app/data/Tdm.h"
-#include "app/settings/ConfigReader.h"
+#include "data/Tdm.h"
 #include "db/Schema.h"
 #include "db/update/FbUpdateDatabase.h"
 #include "db/update/UpdateRun.h"
@@ -14,6 +12,8 @@
 #include "fb/Script.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
+#include "maintenance/UpdateCommands.h"
+#include "settings/ConfigReader.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,7 +23,7 @@
 #include <QMenu>
 
 using app::TOrvelBaseWindow;
-using app::UpdateCommands;
+using maintenance::UpdateCommands;
 
 namespace {
 
@@ -142,8 +142,9 @@ TEST_F(UpdateMenu, ItemsSitInTheirMenus)
         return window->findChild<QMenu*>(QString::fromLatin1(menu))->actions().contains(
             window->action(QString::fromLatin1(item)));
     };
-    for (const char* item : {"miDbUpdate", "miDbResetVersion", "miCheckZuvModels"})
+    for (const char* item : {"miDbUpdate", "miDbResetVersion"})
         EXPECT_TRUE(inMenu("mDbWork", item)) << item;
+    EXPECT_TRUE(inMenu("mZuvConcentrators", "miCheckZuvModels"));
     for (const char* item : {"miInstantAllow", "miInstantNewFile", "miInstantInfo"})
         EXPECT_TRUE(inMenu("mInstantValues", item)) << item;
     EXPECT_TRUE(window->action(QStringLiteral("miInstantAllow"))->isCheckable());

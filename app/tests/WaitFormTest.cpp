@@ -1,9 +1,9 @@
 #include "AppFixture.h"
 
-#include "app/ProgressViewer.h"
-#include "app/TWaitForm.h"
 #include "fb/Error.h"
 #include "platform/Trace.h"
+#include "ui/ProgressViewer.h"
+#include "ui/TWaitForm.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

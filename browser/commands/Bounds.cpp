@@ -1,8 +1,8 @@
 #include "browser/commands/Bounds.h"
 
-#include "app/data/Tdm.h"
 #include "browser/ValuesGrid.h"
 #include "browser/commands/ValueEntry.h"
+#include "data/Tdm.h"
 #include "platform/Format.h"
 
 namespace commands {

@@ -1,8 +1,8 @@
 #include "browser/commands/ChannelEdits.h"
 
-#include "app/data/Tdm.h"
-#include "app/settings/ContDecoReader.h"
+#include "data/Tdm.h"
 #include "fb/Error.h"
+#include "settings/ContDecoReader.h"
 
 namespace commands {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/QuickModeRecord.h"
 #include "browser/commands/CommandUi.h"
+#include "selection/QuickModeRecord.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "browser/commands/CommandQueue.h"
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "platform/Error.h"
 #include "platform/Format.h"
 #include "platform/Paths.h"

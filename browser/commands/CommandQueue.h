@@ -1,9 +1,9 @@
 #pragma once
 
-#include "browser/QuickModeRecord.h"
 #include "browser/commands/CommandUi.h"
 #include "browser/commands/FollowUp.h"
 #include "browser/commands/ValueEntry.h"
+#include "selection/QuickModeRecord.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "browser/commands/Searches.h"
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 
 #include <QStringList>
 

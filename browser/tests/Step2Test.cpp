@@ -1,6 +1,6 @@
-#include "browser/QuickModeRecord.h"
 #include "browser/SystemsGrid.h"
 #include "browser/ValuesGrid.h"
+#include "selection/QuickModeRecord.h"
 
 #include <gtest/gtest.h>
 

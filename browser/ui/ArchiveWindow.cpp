@@ -1,6 +1,6 @@
 #include "browser/ui/ArchiveWindow.h"
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "platform/Format.h"
 
 #include <QHBoxLayout>

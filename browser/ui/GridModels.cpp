@@ -1,7 +1,7 @@
 #include "browser/ui/GridModels.h"
 
-#include "app/data/DisplayRules.h"
-#include "app/data/Tdm.h"
+#include "data/DisplayRules.h"
+#include "data/Tdm.h"
 
 #include <QBrush>
 

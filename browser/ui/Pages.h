@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/ChartBuffer.h"
-#include "browser/QuickModeRecord.h"
+#include "selection/QuickModeRecord.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "browser/ui/Step1Page.h"
 
-#include "app/data/Tdm.h"
-#include "fb/Error.h"
+#include "browser/ui/PageQueries.h"
+#include "data/Tdm.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -265,18 +265,7 @@ void Step1Page::chooseNode(QTreeWidgetItem* item)
     m_address = item ? browser::addressText(parent, item->text(0), m_specialAddress) : QString();
     if (m_house > 0) {
         m_houses->setToolTip(m_unlocked ? houseHint(m_house) : QString());
-        // The personal-account pattern is optional (older databases have no
-        // column for it): without it the house is chosen all the same.
-        try {
-            fb::Statement st = m_dm.readStatement(QStringLiteral("select PA1CRARUS from HOUSE where ID_HOUSE = :h"));
-            st.setInt32(QStringLiteral("h"), m_house);
-            st.execute();
-            if (st.fetch())
-                m_accountPattern = st.getString(0).value_or(QString()).trimmed();
-            st.close();
-        } catch (const fb::Error&) {
-            m_accountPattern.clear();
-        }
+        m_accountPattern = browser::accountPattern(m_dm, m_house);
     }
     emit houseSelected(m_house);
 }

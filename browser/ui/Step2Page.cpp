@@ -1,10 +1,10 @@
 #include "browser/ui/Step2Page.h"
 
-#include "app/data/DisplayRules.h"
-#include "app/data/Tdm.h"
-#include "fb/Error.h"
 #include "browser/ChartBuffer.h"
 #include "browser/ui/ArchiveWindow.h"
+#include "browser/ui/PageQueries.h"
+#include "data/DisplayRules.h"
+#include "data/Tdm.h"
 #include "db/Codes.h"
 
 #include <QButtonGroup>
@@ -479,18 +479,8 @@ void Step2Page::applyFlatBox()
 
 std::optional<int> Step2Page::availableKinds(int channel)
 {
-    try {
-        fb::Statement st = m_dm.readStatement(QString::fromLatin1(kArchiveKindsSql));
-        st.setInt32(QStringLiteral("CID"), channel);
-        st.execute();
-        std::optional<int> mask;
-        if (st.fetch())
-            mask = st.getInt32(0);
-        st.close();
-        return mask;
-    } catch (const fb::Error&) {
-        return std::nullopt; // a failed call counts as all kinds available
-    }
+    // A failed call counts as all kinds available.
+    return availableArchiveKinds(m_dm, channel);
 }
 
 void Step2Page::chooseSystemRow(int row)

@@ -2,9 +2,9 @@
 
 #include "browser/Interval.h"
 #include "browser/PhaseDiagram.h"
-#include "browser/QuickModeRecord.h"
 #include "browser/ui/GridModels.h"
 #include "browser/ui/Prompts.h"
+#include "selection/QuickModeRecord.h"
 
 #include <QWidget>
 

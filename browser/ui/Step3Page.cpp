@@ -1,6 +1,6 @@
 #include "browser/ui/Step3Page.h"
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "platform/Format.h"
 
 #include <QAction>

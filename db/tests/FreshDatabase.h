@@ -22,7 +22,9 @@ namespace db::testing {
 /// A complete version-188 database built from the carried scripts, as a
 /// private copy for one test. Building takes many seconds (hundreds of DDL
 /// commits), so the first test builds a template named after the digest of
-/// the scripts in the temporary folder and every later test copies it.
+/// the scripts and every later test copies it. The templates live under the
+/// build folder (ORVEL_TEST_DB_CACHE, set for every test target); a changed
+/// script gives a new digest, and building its template removes the old ones.
 class FreshCopy {
 public:
     FreshCopy()
@@ -49,13 +51,19 @@ public:
         QCryptographicHash hash(QCryptographicHash::Sha1);
         for (const QString& name : db::buildOrder())
             hash.addData((name + db::scriptText(name)).toUtf8());
-        const QString path = QDir::temp().filePath(QStringLiteral("orvel-db-template-%1.fdb")
-                                                       .arg(QString::fromLatin1(hash.result().toHex().left(16))));
+        const QDir cache = cacheFolder();
+        const QString path = cache.filePath(QStringLiteral("orvel-db-template-%1.fdb")
+                                                .arg(QString::fromLatin1(hash.result().toHex().left(16))));
         if (QFile::exists(path))
             return path;
+        // Templates of older scripts go; a test running beside this one may
+        // just have stored the current one, which stays.
+        for (const QString& stale : cache.entryList({QStringLiteral("orvel-db-template-*.fdb")}, QDir::Files))
+            if (cache.filePath(stale) != path)
+                QFile::remove(cache.filePath(stale));
         // Built under a private name and renamed, so that tests running in
         // parallel never see half a template.
-        QTemporaryDir buildDir(QDir::temp().filePath(QStringLiteral("orvel-db-build-XXXXXX")));
+        QTemporaryDir buildDir(cache.filePath(QStringLiteral("orvel-db-build-XXXXXX")));
         const QString building = buildDir.filePath(QStringLiteral("template.fdb"));
         {
             fb::Attachment att = fb::Attachment::create(building, fb::ConnectionParams{});
@@ -68,6 +76,17 @@ public:
     }
 
 private:
+    static QDir cacheFolder()
+    {
+#ifdef ORVEL_TEST_DB_CACHE
+        const QString folder = QStringLiteral(ORVEL_TEST_DB_CACHE);
+#else
+        const QString folder = QDir::temp().filePath(QStringLiteral("orvel-test-databases"));
+#endif
+        QDir().mkpath(folder);
+        return QDir(folder);
+    }
+
     QTemporaryDir m_dir;
     QString m_path;
     std::optional<fb::Attachment> m_attachment;

@@ -4,10 +4,10 @@
 // scrambled as the workstation stores every connection password).
 #include "sim/SimCommand.h"
 
-#include "app/settings/ConfigReader.h"
-#include "app/settings/SettingKeys.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "settings/ConfigReader.h"
+#include "settings/SettingKeys.h"
 
 #include <QDir>
 #include <QTextStream>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/data/Tdm.h"
-#include "browser/QuickModeRecord.h"
 #include "browser/commands/CommandUi.h"
+#include "data/Tdm.h"
 #include "db/tests/FreshDatabase.h"
+#include "selection/QuickModeRecord.h"
 
 #include <gtest/gtest.h>
 

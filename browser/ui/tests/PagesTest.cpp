@@ -8,9 +8,10 @@
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
 
-#include "app/data/Tdm.h"
+#include "data/Tdm.h"
 #include "db/tests/FreshDatabase.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +25,9 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,12 @@ protected:
         pages->step1().setPrompts(prompts.prompts());
         pages->step2().setPrompts(prompts.prompts());
         pages->step3().setPrompts(prompts.prompts());
+        // Both grids' models are watched through every test: a broken
+        // row count, index or signal order stops the run at once.
+        for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{
+                 &pages->step2().systemsModel(), &pages->step2().valuesModel()})
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
         pages->rebuildHouseTree(false);
         pages->rebuildHeatPointTree();
         host2.resize(800, 700);
@@ -131,6 +141,7 @@ protected:
 
     void TearDown() override
     {
+        testers.clear();
         delete pages;
         dm.Disconnect();
     }
@@ -172,6 +183,7 @@ protected:
     QuickModeRecord selection;
     QWidget host1, host2, host3;
     BrowserPages* pages = nullptr;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
     ScriptedPrompts prompts;
 };
 
