@@ -2,7 +2,7 @@
 // core on a simulated bus: the opening steps on the host's device, and every
 // action on a scratch device that leaves the host's device and result block
 // as they were.
-#include "driver/tests/DriverTestSupport.h"
+#include "driver/tests/ZuvBus.h"
 
 #include "driver/settings/TestZuvOps.h"
 #include "driver/rsdev.h"
@@ -20,37 +20,9 @@ using simzuv::Model;
 
 namespace {
 
-class TestZuv : public ::testing::Test {
+class TestZuv : public rszuvtest::ZuvBus {
 protected:
-    simzuv::Line line;
-    std::vector<std::unique_ptr<Concentrator>> devices;
-    simhost::ResultBuffer buffer{4096};
-    std::unique_ptr<rszuv::RSDevice> host;
-
-    void SetUp() override { DirectLine::line = &line; }
-
-    Concentrator& add(Model model, uint8_t address)
-    {
-        devices.push_back(std::make_unique<Concentrator>(model, address));
-        Concentrator& d = *devices.back();
-        for (int i = 0; i < 16; ++i)
-            d.counters[size_t(i)] = 1000u * address + uint32_t(i);
-        line.attach(d);
-        return d;
-    }
-
-    /// The host's driver object for `address`, opened; the line's record
-    /// starts afterwards.
-    void open(uint8_t address)
-    {
-        rszuv::RSDevice::Options options;
-        options.retryWaitMs = 0;
-        host = std::make_unique<rszuv::RSDevice>(
-            address, rszuv::HostLine{0, &DirectLine::write, &DirectLine::read}, buffer.data(), nullptr,
-            nullptr, options);
-        host->initDevice(nullptr, 0);
-        line.clear();
-    }
+    void open(uint8_t address) { openHost(address); }
 
     /// The data bytes of the requests sent, with their command.
     std::vector<std::vector<uint8_t>> requests() const
