@@ -46,6 +46,9 @@ QTableWidget* channelGrid(const char* first, int rows, QWidget* parent)
         captions << QString::number(c);
     g->setHorizontalHeaderLabels(captions);
     g->verticalHeader()->hide();
+    // All sixteen channels side by side within the window's width.
+    g->horizontalHeader()->setDefaultSectionSize(46);
+    g->setColumnWidth(0, 90);
     return g;
 }
 
@@ -113,12 +116,15 @@ TfrmTestZuv::TfrmTestZuv(ZuvTester& tester, const Opening& opening, QWidget* par
 
     auto* many = new QWidget(pages);
     auto* manyLayout = new QVBoxLayout(many);
+    manyLayout->setContentsMargins(5, 5, 5, 5);  // the sweep grid spans the page less 10
     auto* range = new QHBoxLayout;
     range->addWidget(new QLabel(QString::fromUtf8("Анализировать с номера"), many));
     m_first = new QLineEdit(QStringLiteral("0"), many);
+    m_first->setMaximumWidth(60);
     range->addWidget(m_first);
     range->addWidget(new QLabel(QString::fromUtf8("по номер"), many));
     m_last = new QLineEdit(QStringLiteral("0"), many);
+    m_last->setMaximumWidth(60);
     range->addWidget(m_last);
     range->addWidget(new QLabel(QString::fromUtf8("Процесс опроса"), many));
     m_progress = new QProgressBar(many);
@@ -129,6 +135,7 @@ TfrmTestZuv::TfrmTestZuv(ZuvTester& tester, const Opening& opening, QWidget* par
     manyLayout->addLayout(range);
     m_sweepGrid = new QTableWidget(many);
     m_sweepGrid->verticalHeader()->hide();
+    m_sweepGrid->setWordWrap(false);
     m_sweepGrid->horizontalHeader()->setMinimumSectionSize(1);  // hidden columns are 1 pixel wide
     manyLayout->addWidget(m_sweepGrid, 1);
     auto* boxes = new QHBoxLayout;
@@ -206,12 +213,6 @@ void TfrmTestZuv::showEvent(QShowEvent* event)
     for (QWidget* w : {static_cast<QWidget*>(m_pauseGrid), static_cast<QWidget*>(m_writeAll),
                        static_cast<QWidget*>(m_clearTitle), static_cast<QWidget*>(m_clear)})
         w->hide();
-}
-
-void TfrmTestZuv::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    m_sweepGrid->setFixedWidth(qMax(0, width() - 10 - 2 * layout()->contentsMargins().left()));
 }
 
 void TfrmTestZuv::setBusy(bool busy)
