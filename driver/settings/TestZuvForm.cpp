@@ -370,6 +370,16 @@ void TfrmTestZuv::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TfrmTestZuv::reject()
+{
+    if (m_busy) {
+        m_closing = true;
+        return;
+    }
+    m_timer->stop();
+    QDialog::reject();
+}
+
 void TfrmTestZuv::showGrid()
 {
     QTableWidget* g = m_sweepGrid;

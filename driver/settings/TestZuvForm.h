@@ -57,6 +57,10 @@ public:
     /// the timer restarts while its box is ticked.
     void timerTick();
 
+    /// Escape and the close button alike: during a sweep the window closes
+    /// after the current address.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -154,6 +154,13 @@ TEST_F(Form, TimerTickAndCloseMidSweep)
     form->sweep();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->timer()->isActive());
+
+    // Escape during a sweep waits the same way.
+    form->show();
+    line.clear();
+    QTimer::singleShot(0, form.get(), [this] { form->reject(); });
+    form->sweep();
+    EXPECT_FALSE(form->isVisible());
     for (const auto& f : line.frames) {
         if (f.toDevice) {
             EXPECT_EQ(f.bytes[0] & 0x7F, 1) << "nothing sent past the first address";
