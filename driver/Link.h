@@ -66,6 +66,7 @@ public:
     uint32_t u32(int offset) const { return u24(offset) | (static_cast<uint32_t>(at(offset + 3)) << 24); }
 
     uint8_t address() const { return m_address; }
+    const HostLine& line() const { return m_line; }
     int32_t goodReplies() const { return m_good; }
     int32_t checksumRetries() const { return m_retries; }
 

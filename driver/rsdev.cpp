@@ -222,6 +222,43 @@ int32_t RSDevice::firmwareQuery()
     return 0;
 }
 
+int32_t RSDevice::pause(uint8_t channel, uint8_t value, uint8_t& inForce)
+{
+    m_pauseChannel = channel;
+    m_pauseValue = value;
+    const int32_t r = exchange(4, channel == 0 ? 1 : 2);
+    if (r != 0)
+        return r;
+    inForce = m_link.at(channel == 0 ? 3 : 4);
+    if (channel == 0 && m_type == kTypeZuvRs)
+        m_type = kTypeZuv8RsPause;
+    return 0;
+}
+
+int32_t RSDevice::clearCounters()
+{
+    if (m_type != kTypeZuv16Tl)
+        return RSZ_UNKNOWN_TYPE;
+    return exchange(11, 0);
+}
+
+std::unique_ptr<RSDevice> RSDevice::scratch(uint8_t address, void* buffer, uint8_t type,
+                                            const std::string& firmware) const
+{
+    auto d = std::make_unique<RSDevice>(address, m_link.line(), buffer, m_config, m_log, m_options);
+    d->m_type = type;
+    d->m_firmware = firmware;
+    return d;
+}
+
+RSDevice::State RSDevice::state() const
+{
+    return State{address(),      m_type,         m_statusAvailable, m_savedStatus,
+                 m_errorFlags,   m_deviceClock,  m_firmware,        m_pauseChannel,
+                 m_pauseValue,   m_archiveIndex, m_capacity,        m_entryStart,
+                 goodReplies(),  checksumRetries()};
+}
+
 int32_t RSDevice::readCurrent(int32_t& count)
 {
     count = 0;

@@ -70,9 +70,44 @@ public:
     int32_t tariffCheck();
     int32_t firmwareQuery();
 
+    /// Command 4: channel 0 is the whole device, 1-16 one channel of a
+    /// ZUV-16 TL; value 0 only asks. `inForce` receives the value the device
+    /// reports. A type-1 device that answers the whole-device form is a
+    /// ZUV-8RS with pause setting (type 3).
+    int32_t pause(uint8_t channel, uint8_t value, uint8_t& inForce);
+    /// Command 11 in its clearing form: only for a ZUV-16 TL, anything else
+    /// gets 908 without a frame (the same command would rewrite the tariff
+    /// schedule of an 8-channel device).
+    int32_t clearCounters();
+
+    /// A device on the same line, log, settings and options as this one,
+    /// but with its own address, result block (length prefix before it, as
+    /// the host's) and state: what it does never touches this device. It
+    /// starts with `type` and `firmware` as if identified.
+    std::unique_ptr<RSDevice> scratch(uint8_t address, void* buffer, uint8_t type,
+                                      const std::string& firmware) const;
+
+    /// Everything the device keeps between operations, for comparison.
+    struct State {
+        uint8_t address, type;
+        bool statusAvailable;
+        uint8_t savedStatus;
+        uint32_t errorFlags;
+        double deviceClock;
+        std::string firmware;
+        uint8_t pauseChannel, pauseValue;
+        uint16_t archiveIndex;
+        int32_t capacity, entryStart, goodReplies, checksumRetries;
+        bool operator==(const State&) const = default;
+    };
+    State state() const;
+
     int32_t goodReplies() const { return m_link.goodReplies(); }
     int32_t checksumRetries() const { return m_link.checksumRetries(); }
     uint8_t type() const { return m_type; }
+    uint8_t address() const { return m_link.address(); }
+    /// The working buffer: the last reply after a successful exchange.
+    const uint8_t* lastReply() const { return m_link.reply(); }
     uint32_t errorFlags() const { return m_errorFlags; }
     double deviceClock() const { return m_deviceClock; }
     const std::string& firmware() const { return m_firmware; }
