@@ -821,7 +821,7 @@ void TOrvelBaseWindow::setInstantValuesAllowed(bool allowed)
 
 void TOrvelBaseWindow::showVersionStatus()
 {
-    if (m_dbVersion != kUnknownDbVersion && m_dbVersion < kCurrentDbVersion)
+    if (updateAvailable(m_dbVersion))
         setStatusText(Tdm::updateAvailableText(m_dbVersion));
     else if (m_dm)
         setStatusText(QStringLiteral("БД: ") + m_dm->databaseName());

@@ -343,7 +343,7 @@ bool Tdm::connectRead(const QString& what, const std::function<void()>& read)
         // says so already.
         const bool missingObject = e.hasCode(isc_dsql_relation_err) || e.hasCode(isc_dsql_field_err)
                                    || e.hasCode(isc_dsql_procedure_err);
-        if (!(missingObject && m_dbVersion != kUnknownDbVersion && m_dbVersion < kCurrentDbVersion))
+        if (!(missingObject && updateAvailable(m_dbVersion)))
             m_failedReads << what + QStringLiteral(": ") + e.message().simplified();
         return false;
     }
@@ -354,7 +354,7 @@ void Tdm::runChecksAfterConnect(const TdmSettings& s)
     const bool quiet = m_host && m_host->hasCommandLineParameters();
 
     // Version and the update offer.
-    if (m_dbVersion != kUnknownDbVersion && m_dbVersion < kCurrentDbVersion && !quiet) {
+    if (updateAvailable(m_dbVersion) && !quiet) {
         const QString text = updateAvailableText(m_dbVersion);
         if (m_host)
             m_host->setStatusText(text);

@@ -23,6 +23,12 @@ inline constexpr int kCurrentDbVersion = 188;
 /// The version of a database whose version generator exists but could not be
 /// read: no update is offered on it.
 inline constexpr int kUnknownDbVersion = -1;
+/// Whether the update brings a database of this version on: a known
+/// version below the current one.
+inline constexpr bool updateAvailable(int version)
+{
+    return version != kUnknownDbVersion && version < kCurrentDbVersion;
+}
 
 /// What the connection procedure asks of the main window. The main window
 /// implements it; tests fake it. Every call comes on the main thread, in the
