@@ -85,6 +85,10 @@ TOrvelBaseWindow::TOrvelBaseWindow(const CommandLine& commandLine, QWidget* pare
     setObjectName(QStringLiteral("TOrvelBaseWindow"));
     setWindowTitle(formCaption());
     resize(kDesignWidth, kDesignHeight);
+    m_person = std::make_unique<ui::DialogOperator>(
+        this, ui::DialogOperator::WindowParts{[this](const QString& text) { waitShow(text); },
+                                              [this] { waitHide(); },
+                                              [this](const QString& text) { setStatusText(text); }});
     buildUi();
     m_update = &maintenance::install(*this);
     m_port = new DbusPort(*this, this);

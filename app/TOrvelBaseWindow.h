@@ -5,6 +5,7 @@
 #include "app/ShellQueries.h"
 #include "data/Tdm.h"
 #include "selection/QuickModeRecord.h"
+#include "ui/DialogOperator.h"
 #include "ui/Shell.h"
 
 #include <QMainWindow>
@@ -172,6 +173,7 @@ public:
     QWidget* mainWindow() override { return this; }
     ui::MainMenu& menu() override { return *m_menu; }
     ui::ShellEvents& events() override { return m_events; }
+    ui::Operator& person() override { return *m_person; }
     browser::QuickModeRecord& selection() override { return m_selection; }
     QWidget* pageHost(int step) override;
     bool isConnected() const override { return m_connected; }
@@ -262,6 +264,7 @@ private:
 
     ui::MainMenu* m_menu = nullptr;
     ui::ShellEvents m_events;
+    std::unique_ptr<ui::DialogOperator> m_person;
     QAction* m_zoom = nullptr;
     QAction* m_serverSort = nullptr;
     QAction* m_instantAllow = nullptr;

@@ -15,6 +15,7 @@ struct QuickModeRecord;
 namespace ui {
 
 class MainMenu;
+class Operator;
 
 /// What happens in the main window that a feature may want to follow.
 /// The window emits them; features connect in their installation entry.
@@ -53,6 +54,8 @@ public:
     virtual QWidget* mainWindow() = 0;
     virtual MainMenu& menu() = 0;
     virtual ShellEvents& events() = 0;
+    /// Boxes, questions, file choices, the wait window and the status bar.
+    virtual Operator& person() = 0;
     /// The shared data module (nullptr until the window has one).
     virtual app::Tdm* dataModule() const = 0;
     /// The current selection of Step 2 that reports and commands read.
