@@ -183,6 +183,20 @@ void TOrvelBaseWindow::buildMenus()
             messages::guarded([this] { rebuildHouseTree(); }, this);
     });
     menu.attach(QStringLiteral("miExit"), this, [this] { close(); });
+    connect(&m_events, &ui::ShellEvents::addressesChanged, this, [this] {
+        if (!m_connected)
+            return;
+        messages::guarded(
+            [this] {
+                rebuildHouseTree();
+                rebuildHeatPointTree();
+            },
+            this);
+    });
+    connect(&m_events, &ui::ShellEvents::regionsChanged, this, [this] {
+        if (m_connected && m_dm)
+            messages::guarded([this] { setRegionLabel(m_dm->regionLabel()); }, this);
+    });
     own("miNewPassword", [this] { newPasswordCommand(); });
     own("miParamCodes", [this] {
         if (m_connected)

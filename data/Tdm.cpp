@@ -161,6 +161,22 @@ bool Tdm::isDamage(const fb::Error& error)
            && !error.hasCode(isc_io_access_err);
 }
 
+QString Tdm::regionLabel()
+{
+    if (m_serverDatabase)
+        return m_serverRegion;
+    QString label;
+    fb::Statement region = readStatement(QStringLiteral("select NAME from REGION where ID_REGION = 2"));
+    region.execute();
+    if (region.fetch())
+        label = region.getString(0).value_or(QString());
+    region.close();
+    // The test district of a demonstration database carries no label.
+    if (label.contains(QStringLiteral("Тесто")))
+        label.clear();
+    return label;
+}
+
 QString Tdm::notConnectedLabel()
 {
     return QStringLiteral("ВЫПОЛНИТЕ ПОДКЛЮЧЕНИЕ К БД !!!!");
@@ -234,6 +250,7 @@ int Tdm::Connect()
     if (s.user.isEmpty())
         s.user = QStringLiteral("SYSDBA");
     m_databaseName = s.databaseName;
+    m_serverRegion = s.region;
 
     fb::ConnectionParams params;
     params.user = s.user;
@@ -384,23 +401,8 @@ void Tdm::runChecksAfterConnect(const TdmSettings& s)
             showMessage(currentValuesFileText());
     }
 
-    // Region label.
     QString label;
-    if (m_serverDatabase) {
-        label = s.region;
-    } else {
-        connectRead(QStringLiteral("REGION"), [&] {
-            fb::Statement region = readStatement(
-                QStringLiteral("select NAME from REGION where ID_REGION = 2"));
-            region.execute();
-            if (region.fetch())
-                label = region.getString(0).value_or(QString());
-            region.close();
-        });
-        // The test district of a demonstration database carries no label.
-        if (label.contains(QStringLiteral("Тесто")))
-            label.clear();
-    }
+    connectRead(QStringLiteral("REGION"), [&] { label = regionLabel(); });
     if (m_host) {
         m_host->setRegionLabel(label);
         connectRead(QStringLiteral("Тепловые пункты (Шаг 1)"), [this] { m_host->rebuildHeatPointTree(); });

@@ -371,6 +371,10 @@ public:
     static bool isDamage(const fb::Error& error);
     /// The region label after a failed connection.
     static QString notConnectedLabel();
+    /// The region label of Step 1 for the open database: the setting
+    /// "Region" on a server, the name of region 2 in a local file (empty for
+    /// the test district of a demonstration database).
+    QString regionLabel();
 
 private:
     /// Thrown inside the connection procedure to refuse the database.
@@ -407,6 +411,8 @@ private:
     QString m_databaseName;
     int m_dbVersion = 0;
     bool m_serverDatabase = false;
+    /// The setting "Region" of the current connection.
+    QString m_serverRegion;
     bool m_replicaTable = false;
     bool m_currentValuesAllowed = false;
     bool m_iLine = false;

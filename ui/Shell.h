@@ -37,6 +37,11 @@ signals:
     /// The dispatch software asks for the system of `concentrator` and
     /// `service` (1 cold water, 2 hot water, 3 heating) on Step 2.
     void dispatchRequest(int concentrator, int service);
+    /// Registration changed addresses, concentrators or heat points: Step 1
+    /// reads its trees again.
+    void addressesChanged();
+    /// The region list changed: Step 1 reads its region label again.
+    void regionsChanged();
     /// The polling service executed a command for `concentrator`.
     void commandExecuted(int concentrator, int errorCode);
 };

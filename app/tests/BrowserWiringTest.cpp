@@ -166,6 +166,31 @@ TEST_F(BrowserWiring, SelectHouseAnswersWhetherTheTreeHasIt)
     EXPECT_NE(window->selectedHouse(), 4711);
 }
 
+// What registration changes reaches Step 1 through the shell's events,
+// without a new connection.
+TEST_F(BrowserWiring, RegistrationChangesReachStep1)
+{
+    {
+        fb::Transaction tr(db->attachment());
+        for (const char* sql : {"insert into HOUSE (ID_HOUSE, STREET_ID, NUMBER, BUILDING, KORPUS, SORTNUM) "
+                                "values (9, 2, '5', '', '', 2)",
+                                "update REGION set NAME = 'Заречный' where ID_REGION = 2"}) {
+            fb::Statement st(tr, QString::fromUtf8(sql));
+            st.execute();
+        }
+        tr.commit();
+    }
+    EXPECT_FALSE(window->selectHouse(9));
+    emit window->events().addressesChanged();
+    EXPECT_TRUE(window->selectHouse(9));
+    EXPECT_EQ(window->addressText(), QStringLiteral("Мира, д.5"));
+
+    emit window->events().regionsChanged();
+    auto* label = window->findChild<QLabel*>(QStringLiteral("lRegionName"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Заречный"));
+}
+
 TEST_F(BrowserWiring, DispatchRequestThenDeactivation)
 {
     QSignalSpy spy(window.get(), &TOrvelBaseWindow::messageHandled);
