@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Tdm.h"
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 
 namespace apptest {
 

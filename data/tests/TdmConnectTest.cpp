@@ -11,7 +11,7 @@
 
 #ifdef ORVEL_DM_HAVE_DB
 #include "DamagedCopy.h"
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 #endif
 
 namespace app::testing {

@@ -9,7 +9,7 @@
 #include "browser/ui/Step3Page.h"
 
 #include "data/Tdm.h"
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "sim/serve/PollingService.h"
 
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
 
