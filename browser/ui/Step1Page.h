@@ -85,7 +85,6 @@ private:
     void fillTree(QTreeWidget* tree, const QList<TreeNode>& roots);
     QList<TreeNode> nodesOf(const QTreeWidget* tree) const;
     void showContextMenu(const QPoint& pos);
-    void exec(const QString& sql, const QList<std::pair<QString, QVariant>>& parameters);
 
     app::Tdm& m_dm;
     Prompts m_prompts;

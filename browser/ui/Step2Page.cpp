@@ -1,6 +1,7 @@
 #include "browser/ui/Step2Page.h"
 
 #include "browser/ChartBuffer.h"
+#include "browser/SystemData.h"
 #include "browser/ui/ArchiveWindow.h"
 #include "browser/ui/PageQueries.h"
 #include "data/DisplayRules.h"
@@ -31,11 +32,6 @@
 namespace browser {
 
 namespace {
-
-QString decodeInfo(const std::optional<QByteArray>& bytes)
-{
-    return bytes ? QString::fromLocal8Bit(*bytes) : QString();
-}
 
 void drawArrow(QPainter& p, const Arrow& a, const QRectF& box)
 {
@@ -423,25 +419,8 @@ void Step2Page::showDispatch(int house, const QString& address, int concId, int 
 
 void Step2Page::rebuildFlatBox(int house)
 {
-    QList<int> flats;
-    QList<NonResidentialFlat> premises;
-    {
-        fb::Statement st = m_dm.readStatement(QString::fromUtf8(kResidentialFlatsSql));
-        st.setInt32(QStringLiteral("h"), house);
-        st.execute();
-        while (st.fetch())
-            flats.append(st.getInt32(0).value_or(0));
-        st.close();
-    }
-    {
-        fb::Statement st = m_dm.readStatement(QString::fromUtf8(kNonResidentialFlatsSql));
-        st.setInt32(QStringLiteral("h"), house);
-        st.execute();
-        while (st.fetch())
-            premises.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).trimmed()});
-        st.close();
-    }
-    const QStringList items = flatBoxItems(flats, premises);
+    const HouseFlats flats = readFlats(m_dm, house);
+    const QStringList items = flatBoxItems(flats.flats, flats.premises);
     m_flatBox->clear();
     m_flatBox->addItems(items);
     const std::optional<QString> sizing = flatBoxSizingText(items);
@@ -713,27 +692,7 @@ void Step2Page::deleteSelectedValues()
     const bool wholeArchive = m_prompts.confirm(
         QStringLiteral("Внимание"),
         QStringLiteral("Удалить значения данного параметра(ов) полностью из архива?"));
-    const int channel = m_selection.channel;
-    m_dm.writeUnit([&] {
-        for (const ValueRow& r : rows) {
-            if (!r.code)
-                continue;
-            fb::Statement last = m_dm.writeStatement(
-                QStringLiteral("delete from LASTRHV where channel_id = :id and param = :p"));
-            last.setInt32(QStringLiteral("id"), channel);
-            last.setInt32(QStringLiteral("p"), *r.code);
-            last.execute();
-            fb::Statement archive = m_dm.writeStatement(wholeArchive
-                ? QStringLiteral("delete from RASHOD2004 where channel_id = :id and param = :p")
-                : QStringLiteral("delete from RASHOD2004 where channel_id = :id and param = :p"
-                                 " and rec_date = :d"));
-            archive.setInt32(QStringLiteral("id"), channel);
-            archive.setInt32(QStringLiteral("p"), *r.code);
-            if (!wholeArchive)
-                archive.setTimestamp(QStringLiteral("d"), r.time);
-            archive.execute();
-        }
-    });
+    deleteValues(m_dm, m_selection.channel, rows, wholeArchive);
     reloadValues();
 }
 
@@ -761,42 +720,10 @@ std::optional<QString> Step2Page::connectionInfo(int row)
 {
     if (row < 0 || row >= m_systems.rows().size())
         return std::nullopt;
-    ConcentratorConnection c;
-    const int concId = m_systems.rows().at(row).concId;
-    fb::Statement st = m_dm.readStatement(QString::fromUtf8(kConnectionSql));
-    st.setInt32(QStringLiteral("id"), concId);
-    st.execute();
-    if (!st.fetch())
+    const std::optional<ConcentratorConnection> c = readConnection(m_dm, m_systems.rows().at(row).concId);
+    if (!c)
         return std::nullopt;
-    c.ipAddress = st.getString(0).value_or(QString()).trimmed();
-    c.rsNumber = st.getInt32(1).value_or(0);
-    c.master = st.getInt32(2).value_or(0);
-    c.rsInterface = st.getInt32(3).value_or(0);
-    c.rsInterfaceNumber = st.getInt32(4).value_or(0);
-    c.baud = st.getInt32(5).value_or(0);
-    c.dataBits = st.getInt32(6).value_or(8);
-    c.parity = st.getInt32(7).value_or(0);
-    c.stopBits = st.getInt32(8).value_or(1);
-    c.pollingSeconds = st.getInt32(9).value_or(0);
-    st.close();
-    if (c.ipAddress.isEmpty())
-        return std::nullopt;
-    fb::Statement first = m_dm.readStatement(QString::fromUtf8(kFirstChannelSql));
-    first.setInt32(QStringLiteral("c"), concId);
-    first.execute();
-    if (first.fetch()) {
-        const int cid = first.getInt32(0).value_or(0);
-        first.close();
-        fb::Statement info = m_dm.readStatement(QString::fromUtf8(kDeviceInfoSql));
-        info.setInt32(QStringLiteral("cid"), cid);
-        info.execute();
-        if (info.fetch()) {
-            c.deviceInfo = info.getString(0).value_or(decodeInfo(info.getBlob(0)));
-            c.updateTime = info.getDateTime(1).value_or(QDateTime());
-        }
-        info.close();
-    }
-    return connectionInfoText(c);
+    return connectionInfoText(*c);
 }
 
 } // namespace browser
