@@ -112,32 +112,46 @@ Step1Page::Step1Page(app::Tdm& dm, QWidget* parent)
 {
     setObjectName(QStringLiteral("Step1Page"));
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(makeRegionLabel());
+    auto* trees = new QHBoxLayout;
+    trees->addWidget(makeHouseTree(), 1);
+    trees->addWidget(makeHeatPointTree(), 1);
+    layout->addLayout(trees);
+}
+
+QLabel* Step1Page::makeRegionLabel()
+{
     m_region = new QLabel(this);
     m_region->setObjectName(QStringLiteral("lRegionName"));
     m_region->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_region);
-    auto* trees = new QHBoxLayout;
+    return m_region;
+}
+
+QTreeWidget* Step1Page::makeHouseTree()
+{
     m_houses = new QTreeWidget(this);
     m_houses->setObjectName(QStringLiteral("tv"));
     m_houses->setHeaderLabel(QStringLiteral("Дома"));
     m_houses->setDragDropMode(QAbstractItemView::DragOnly);
     m_houses->setDragEnabled(false);
-    m_points = new HeatPointTree(this);
-    m_points->setObjectName(QStringLiteral("ExpCTPTV"));
-    m_points->setHeaderLabel(QStringLiteral("ЦТП"));
-    m_points->setContextMenuPolicy(Qt::CustomContextMenu);
-    trees->addWidget(m_houses, 1);
-    trees->addWidget(m_points, 1);
-    layout->addLayout(trees);
-
     connect(m_houses, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { chooseNode(item); });
     connect(m_houses, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         chooseNode(item);
         if (m_house > 0)
             emit nextRequested();
     });
+    return m_houses;
+}
+
+HeatPointTree* Step1Page::makeHeatPointTree()
+{
+    m_points = new HeatPointTree(this);
+    m_points->setObjectName(QStringLiteral("ExpCTPTV"));
+    m_points->setHeaderLabel(QStringLiteral("ЦТП"));
+    m_points->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_points, &HeatPointTree::houseDropped, this, &Step1Page::attachHouse);
     connect(m_points, &QWidget::customContextMenuRequested, this, &Step1Page::showContextMenu);
+    return m_points;
 }
 
 void Step1Page::setRegionLabel(const QString& text)

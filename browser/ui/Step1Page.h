@@ -82,6 +82,11 @@ signals:
     void nextRequested();
 
 private:
+    // The panels of the page, made in the order the Tab key visits them.
+    QLabel* makeRegionLabel();
+    QTreeWidget* makeHouseTree();
+    HeatPointTree* makeHeatPointTree();
+
     void fillTree(QTreeWidget* tree, const QList<TreeNode>& roots);
     QList<TreeNode> nodesOf(const QTreeWidget* tree) const;
     void showContextMenu(const QPoint& pos);

@@ -128,14 +128,7 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
 {
     setObjectName(QStringLiteral("Step2Page"));
     auto* layout = new QVBoxLayout(this);
-
-    m_houseLabel = new QLabel(QString::fromUtf8(captions::kHouseAtDesign), this);
-    m_houseLabel->setObjectName(QStringLiteral("lHouse"));
-    m_houseLabel->setAlignment(Qt::AlignCenter);
-    QFont bold = m_houseLabel->font();
-    bold.setBold(true);
-    m_houseLabel->setFont(bold);
-    layout->addWidget(m_houseLabel);
+    layout->addWidget(makeHouseLabel());
 
     // Two halves under the address: the values of the chosen system on the
     // left (the archive kinds above them, the phase diagrams below), the
@@ -147,6 +140,29 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     columns->addLayout(right, 1);
     layout->addLayout(columns, 1);
 
+    // The panels are made in the order the Tab key visits them.
+    QHBoxLayout* systemCommands = makeSystemsPanel(right);
+    makeArchiveKinds(left);
+    makeSystemCommands(systemCommands);
+    makeValuesPanel(left);
+    makeIntervalPanel(right);
+    connectGrids();
+    showPickers();
+}
+
+QLabel* Step2Page::makeHouseLabel()
+{
+    m_houseLabel = new QLabel(QString::fromUtf8(captions::kHouseAtDesign), this);
+    m_houseLabel->setObjectName(QStringLiteral("lHouse"));
+    m_houseLabel->setAlignment(Qt::AlignCenter);
+    QFont bold = m_houseLabel->font();
+    bold.setBold(true);
+    m_houseLabel->setFont(bold);
+    return m_houseLabel;
+}
+
+QHBoxLayout* Step2Page::makeSystemsPanel(QVBoxLayout* right)
+{
     auto* systemsTitle = new QHBoxLayout;
     auto* label1 = new QLabel(QString::fromUtf8(captions::kSystems), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -177,7 +193,11 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
 
     m_systemsGrid = makeGrid(QStringLiteral("DBGrid4"), &m_systems, this);
     right->addWidget(m_systemsGrid, 1);
+    return systemCommands;
+}
 
+void Step2Page::makeArchiveKinds(QVBoxLayout* left)
+{
     // The four archive kinds share the width of the values grid in quarters.
     auto* kinds = new QHBoxLayout;
     auto* group = new QButtonGroup(this);
@@ -198,6 +218,10 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_hideZeros = new QCheckBox(QString::fromUtf8(captions::kHideZeros), this);
     m_hideZeros->setObjectName(QStringLiteral("chkNotZero"));
     connect(m_hideZeros, &QCheckBox::clicked, this, &Step2Page::setHideZeros);
+}
+
+void Step2Page::makeSystemCommands(QHBoxLayout* systemCommands)
+{
     m_archiveButton = new QPushButton(this);
     m_archiveButton->setObjectName(QStringLiteral("btSysCmd0"));
     m_archiveButton->setText(QStringLiteral("A"));
@@ -237,7 +261,10 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
         if (!m_deleteButton->isHidden())
             deleteSelectedValues();
     });
+}
 
+void Step2Page::makeValuesPanel(QVBoxLayout* left)
+{
     m_valuesGrid = makeGrid(QStringLiteral("dbgrValues"), &m_values, this);
     left->addWidget(m_valuesGrid, 3);
 
@@ -262,7 +289,10 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_voltageBox->hide();
     m_powerBox->hide();
     m_eleInfo->hide();
+}
 
+void Step2Page::makeIntervalPanel(QVBoxLayout* right)
+{
     auto* interval = new QGroupBox(QString::fromUtf8(captions::kIntervalGroup), this);
     // In the right half at the window's designed size: the pickers, their
     // marks, then the presets two by two.
@@ -331,6 +361,10 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
         m_pickers.setTo(d);
         showPickers();
     });
+}
+
+void Step2Page::connectGrids()
+{
     // A system is chosen by a click or by moving onto it with the keyboard:
     // the values below always belong to the highlighted row.
     connect(m_systemsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -354,7 +388,6 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
             [this](const QModelIndex& index) { chooseValueRow(index.row()); });
     connect(m_valuesGrid, &QTableView::doubleClicked, this, [this] { emit nextRequested(); });
     connect(m_flatBox, &QComboBox::activated, this, &Step2Page::chooseFlat);
-    showPickers();
 }
 
 int Step2Page::serviceCodeOf(const QString& name) const
