@@ -6,8 +6,6 @@ function(orvel_add_tests name)
   cmake_parse_arguments(T "GUI;DBUS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} orvel_testmain GTest::gtest)
-  # The template of the complete test database is kept with the build.
-  target_compile_definitions(${name} PRIVATE ORVEL_TEST_DB_CACHE="${CMAKE_BINARY_DIR}/test-databases")
   set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;ORVEL_TEST=1")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

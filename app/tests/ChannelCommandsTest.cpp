@@ -42,19 +42,14 @@ constexpr int kHeatChannel = 5;
 
 void prepareHeatMeter(fb::Attachment& attachment)
 {
-    fb::Transaction tr(attachment);
-    for (const char* sql : {
-             "insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, IP_ADDRESS) values (905, 111, 7, '10.1.1.5')",
-             "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
-             "values (5, 905, 2, 1027, 3, 'T5', 0, 0)",
-             "insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) values (5, 10082, 1, '2026-12-14 10:00')",
-             "insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) values (5, 10010, 12.5, '2026-12-14 10:00')",
-             "insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) values (5, 10069, 8, '2026-12-14 10:00')",
-         }) {
-        fb::Statement st(tr, QString::fromUtf8(sql));
-        st.execute();
-    }
-    tr.commit();
+    using db::testing::at;
+    db::testing::Seed(attachment)
+        .concentrator({.id = kDevice, .house = apptest::kHouse, .ipAddress = "10.1.1.5"})
+        .channel({.id = kHeatChannel, .concentrator = kDevice, .input = 2, .meterType = 1027, .service = 3, .serial = "T5"})
+        .latest(kHeatChannel, 10082, 1, at("2026-12-14 10:00"))
+        .latest(kHeatChannel, 10010, 12.5, at("2026-12-14 10:00"))
+        .latest(kHeatChannel, 10069, 8, at("2026-12-14 10:00"))
+        .commit();
 }
 
 /// The index of the row of `code` in the values grid, or -1.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Tdm.h"
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 
 namespace apptest {
 
@@ -17,27 +17,22 @@ constexpr int kHotWaterChannel = 2;  // service 2, "ГВС"
 
 inline void prepareHouse(fb::Attachment& attachment)
 {
-    fb::Transaction tr(attachment);
-    for (const char* sql : {
-             "insert into STREET (ID_STREET, REGION_ID, NAME) values (1, 2, 'Ленина')",
-             "insert into STREET (ID_STREET, REGION_ID, NAME) values (2, 2, 'Мира')",
-             "insert into HOUSE (ID_HOUSE, STREET_ID, NUMBER, BUILDING, KORPUS, SORTNUM) values (7, 1, '10', '', '', 1)",
-             "insert into HOUSE (ID_HOUSE, STREET_ID, NUMBER, BUILDING, KORPUS, SORTNUM) values (8, 2, '3', '', '', 1)",
-             "insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID) values (345, 111, 7)",
-             "insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID) values (346, 111, null)",
-             "update or insert into DEVICE (ID_DEVICE, NAME, FACTOR, MAX_DIGIT) values (5, 'СВ-15', 100, 8) "
-             "matching (ID_DEVICE)",
-             "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
-             "values (1, 345, 1, 5, 1, '777', 0, 0)",
-             "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
-             "values (2, 345, 2, 5, 2, '778', 0, 0)",
-             "insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) values (1, 1, 1234, '2024-03-01 05:00')",
-             "insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) values (2, 1, 567, '2024-03-01 05:00')",
-         }) {
-        fb::Statement st(tr, QString::fromUtf8(sql));
-        st.execute();
-    }
-    tr.commit();
+    using db::testing::at;
+    db::testing::Seed(attachment)
+        .street(1, "Ленина")
+        .street(2, "Мира")
+        .house({.id = kHouse, .street = 1, .number = "10"})
+        .house({.id = kOtherHouse, .street = 2, .number = "3"})
+        .concentrator({.id = kConc, .house = kHouse})
+        .concentrator({.id = kHomelessConc})
+        .meterType({.id = 5, .name = "СВ-15", .factor = 100})
+        .channel({.id = kColdWaterChannel, .concentrator = kConc, .input = 1, .meterType = 5, .service = 1,
+                  .serial = "777"})
+        .channel({.id = kHotWaterChannel, .concentrator = kConc, .input = 2, .meterType = 5, .service = 2,
+                  .serial = "778"})
+        .latest(kColdWaterChannel, 1, 1234, at("2024-03-01 05:00"))
+        .latest(kHotWaterChannel, 1, 567, at("2024-03-01 05:00"))
+        .commit();
 }
 
 /// The data module's connection to the test database at `path`.

@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 
 #include "data/tests/DamagedCopy.h"
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 #include "fb/Attachment.h"
 #include "fb/Script.h"
 #include "platform/TextFile.h"

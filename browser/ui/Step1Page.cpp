@@ -1,7 +1,7 @@
 #include "browser/ui/Step1Page.h"
 
+#include "browser/AddressData.h"
 #include "browser/ui/PageQueries.h"
-#include "data/Tdm.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -112,32 +112,46 @@ Step1Page::Step1Page(app::Tdm& dm, QWidget* parent)
 {
     setObjectName(QStringLiteral("Step1Page"));
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(makeRegionLabel());
+    auto* trees = new QHBoxLayout;
+    trees->addWidget(makeHouseTree(), 1);
+    trees->addWidget(makeHeatPointTree(), 1);
+    layout->addLayout(trees);
+}
+
+QLabel* Step1Page::makeRegionLabel()
+{
     m_region = new QLabel(this);
     m_region->setObjectName(QStringLiteral("lRegionName"));
     m_region->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_region);
-    auto* trees = new QHBoxLayout;
+    return m_region;
+}
+
+QTreeWidget* Step1Page::makeHouseTree()
+{
     m_houses = new QTreeWidget(this);
     m_houses->setObjectName(QStringLiteral("tv"));
     m_houses->setHeaderLabel(QStringLiteral("Дома"));
     m_houses->setDragDropMode(QAbstractItemView::DragOnly);
     m_houses->setDragEnabled(false);
-    m_points = new HeatPointTree(this);
-    m_points->setObjectName(QStringLiteral("ExpCTPTV"));
-    m_points->setHeaderLabel(QStringLiteral("ЦТП"));
-    m_points->setContextMenuPolicy(Qt::CustomContextMenu);
-    trees->addWidget(m_houses, 1);
-    trees->addWidget(m_points, 1);
-    layout->addLayout(trees);
-
     connect(m_houses, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { chooseNode(item); });
     connect(m_houses, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         chooseNode(item);
         if (m_house > 0)
             emit nextRequested();
     });
+    return m_houses;
+}
+
+HeatPointTree* Step1Page::makeHeatPointTree()
+{
+    m_points = new HeatPointTree(this);
+    m_points->setObjectName(QStringLiteral("ExpCTPTV"));
+    m_points->setHeaderLabel(QStringLiteral("ЦТП"));
+    m_points->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_points, &HeatPointTree::houseDropped, this, &Step1Page::attachHouse);
     connect(m_points, &QWidget::customContextMenuRequested, this, &Step1Page::showContextMenu);
+    return m_points;
 }
 
 void Step1Page::setRegionLabel(const QString& text)
@@ -181,77 +195,13 @@ void Step1Page::releaseHouseTree()
 void Step1Page::rebuildHouseTree(bool sorted)
 {
     releaseHouseTree();
-    QList<TreeNode> roots;
-    if (sorted) {
-        QList<SortedAddressRow> rows;
-        fb::Statement st = m_dm.readStatement(QString::fromUtf8(kSortedAddressSql));
-        st.execute();
-        while (st.fetch()) {
-            SortedAddressRow r;
-            r.streetId = st.getInt32(0).value_or(0);
-            // CODE_OMK is text in the database; only a number groups streets.
-            bool ok = false;
-            const int code = st.getString(1).value_or(QString()).trimmed().toInt(&ok);
-            if (ok)
-                r.codeOmk = code;
-            r.houseId = st.getInt32(2).value_or(0);
-            r.number = st.getString(3).value_or(QString()).trimmed();
-            r.building = st.getString(4).value_or(QString()).trimmed();
-            r.korpus = st.getString(5).value_or(QString()).trimmed();
-            r.streetName = st.getString(6).value_or(QString()).trimmed();
-            rows.append(r);
-        }
-        st.close();
-        roots = buildSortedHouseTree(rows);
-    } else {
-        const bool allRegions = m_dm.dbVersion() < 78 || m_dm.isServerDatabase();
-        fb::Statement st = m_dm.readStatement(
-            allRegions ? QStringLiteral("select A_TYPE, ADDRESS from FULL_ADDRESS (:n, :b, :k)")
-                       : QStringLiteral("select A_TYPE, ADDRESS from FULL_ADDRESS_REGION (:r, :n, :b, :k)"));
-        if (!allRegions)
-            st.setInt32(QStringLiteral("r"), m_dm.currentRegion());
-        st.setString(QStringLiteral("n"), QStringLiteral("д"));
-        st.setString(QStringLiteral("b"), QStringLiteral("стр"));
-        st.setString(QStringLiteral("k"), QStringLiteral("корп"));
-        st.execute();
-        QList<AddressRow> rows;
-        while (st.fetch())
-            rows.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).trimmed()});
-        st.close();
-        roots = buildHouseTree(rows);
-    }
-    fillTree(m_houses, roots);
+    fillTree(m_houses, readHouseTree(m_dm, sorted));
     emit houseSelected(0);
 }
 
 void Step1Page::rebuildHeatPointTree()
 {
-    QList<HeatPointRow> points;
-    {
-        fb::Statement st = m_dm.readStatement(QStringLiteral("select ID_CTP, NAME, DOGOVOR from CTP order by name"));
-        st.execute();
-        while (st.fetch())
-            // The name keeps its blanks: "ЦТП-1 " before "(" reads back as typed.
-            points.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()),
-                           st.getString(2).value_or(QString())});
-        st.close();
-    }
-    fb::Statement houses = m_dm.readStatement(QStringLiteral(
-        "select name, number, building, korpus, id_house from street, house where ctp_id = :id and "
-        "street_id = id_street order by name, sortnum, number, building, korpus"));
-    const QList<TreeNode> roots = buildHeatPointTree(points, [&houses](int id) {
-        QList<HeatPointHouseRow> rows;
-        houses.setInt32(QStringLiteral("id"), id);
-        houses.execute();
-        while (houses.fetch())
-            rows.append({houses.getString(0).value_or(QString()).trimmed(),
-                         houses.getString(1).value_or(QString()).trimmed(),
-                         houses.getString(2).value_or(QString()).trimmed(),
-                         houses.getString(3).value_or(QString()).trimmed(), houses.getInt32(4).value_or(0)});
-        houses.close();
-        return rows;
-    });
-    fillTree(m_points, roots);
+    fillTree(m_points, readHeatPointTree(m_dm));
 }
 
 void Step1Page::chooseNode(QTreeWidgetItem* item)
@@ -297,24 +247,13 @@ int Step1Page::housesFromSelection() const
     return countHouses(nodesOf(m_houses), 0);
 }
 
-void Step1Page::exec(const QString& sql, const QList<std::pair<QString, QVariant>>& parameters)
-{
-    fb::Statement st = m_dm.writeStatement(sql);
-    for (const auto& [name, value] : parameters)
-        st.setValue(name, value);
-    st.execute();
-}
-
 void Step1Page::attachHouse(QTreeWidgetItem* target, int house)
 {
     if (!target || !isHouseKey(house))
         return;
     if (target->parent())
         target = target->parent();
-    m_dm.writeUnit([&] {
-        exec(QStringLiteral("update house set ctp_id = :p where id_house = :h"),
-             {{QStringLiteral("p"), keyOf(target)}, {QStringLiteral("h"), house}});
-    });
+    browser::attachHouse(m_dm, keyOf(target), house);
     QTreeWidgetItemIterator it(m_houses);
     for (; *it; ++it) {
         if (keyOf(*it) == house) {
@@ -332,24 +271,7 @@ void Step1Page::addHeatPoint()
         m_prompts.text(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), QStringLiteral("ЦТП - "));
     if (!answer)
         return;
-    const HeatPointAnswer split = splitHeatPointAnswer(*answer);
-    const int id = m_dm.writeUnit([&] {
-        fb::Statement find = m_dm.writeStatement(QStringLiteral("select id_ctp from CTP where name = :p1"));
-        find.setString(QStringLiteral("p1"), split.name);
-        find.execute();
-        if (find.fetch())
-            return find.getInt32(0).value_or(0);
-        find.close();
-        fb::Statement next = m_dm.writeStatement(QStringLiteral("select gen_id(CTPID, 1) from rdb$database"));
-        next.execute();
-        const int fresh = next.fetch() ? int(next.getInt64(0).value_or(0)) : 0;
-        next.close();
-        if (fresh)
-            exec(QStringLiteral("insert into CTP (ID_CTP, NAME, DOGOVOR) values (:id, :n, :d)"),
-                 {{QStringLiteral("id"), fresh}, {QStringLiteral("n"), split.name},
-                  {QStringLiteral("d"), split.contract}});
-        return fresh;
-    });
+    const int id = createHeatPoint(m_dm, splitHeatPointAnswer(*answer));
     if (!id) {
         m_prompts.inform(QStringLiteral("Невозможно создать ЦТП"));
         return;
@@ -365,12 +287,7 @@ void Step1Page::editHeatPoint(QTreeWidgetItem* item)
         m_prompts.text(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), item->text(0));
     if (!answer)
         return;
-    const HeatPointAnswer split = splitHeatPointAnswer(*answer);
-    m_dm.writeUnit([&] {
-        exec(QStringLiteral("update CTP set name = :p1, dogovor = :p2 where id_ctp = :p3"),
-             {{QStringLiteral("p1"), split.name}, {QStringLiteral("p2"), split.contract},
-              {QStringLiteral("p3"), keyOf(item)}});
-    });
+    updateHeatPoint(m_dm, keyOf(item), splitHeatPointAnswer(*answer));
     item->setText(0, *answer);
 }
 
@@ -399,9 +316,7 @@ void Step1Page::setContractForAll()
         m_prompts.text(QStringLiteral("Введит номер договора"), QStringLiteral("Договор"), QString());
     if (!answer)
         return;
-    m_dm.writeUnit([&] {
-        exec(QStringLiteral("update ctp set dogovor = :p"), {{QStringLiteral("p"), answer->left(15)}});
-    });
+    setOneContract(m_dm, *answer);
     rebuildHeatPointTree();
 }
 
@@ -409,25 +324,17 @@ void Step1Page::deleteNode(QTreeWidgetItem* item)
 {
     if (!item)
         return;
-    const int key = keyOf(item);
-    m_dm.writeUnit([&] {
-        if (!item->parent()) {
-            exec(QStringLiteral("update HOUSE set ctp_id = 0 where ctp_id = :p3"), {{QStringLiteral("p3"), key}});
-            exec(QStringLiteral("delete from CTP where id_ctp = :p1"), {{QStringLiteral("p1"), key}});
-        } else {
-            exec(QStringLiteral("update HOUSE set ctp_id = null where id_house = :h"), {{QStringLiteral("h"), key}});
-        }
-    });
+    if (!item->parent())
+        removeHeatPoint(m_dm, keyOf(item));
+    else
+        detachHouse(m_dm, keyOf(item));
     delete item;
 }
 
 void Step1Page::deleteAll()
 {
     m_points->clear();
-    m_dm.writeUnit([&] {
-        exec(QStringLiteral("update HOUSE set ctp_id = 0"), {});
-        exec(QStringLiteral("delete from CTP"), {});
-    });
+    removeAllHeatPoints(m_dm);
 }
 
 void Step1Page::showContextMenu(const QPoint& pos)

@@ -82,10 +82,14 @@ signals:
     void nextRequested();
 
 private:
+    // The panels of the page, made in the order the Tab key visits them.
+    QLabel* makeRegionLabel();
+    QTreeWidget* makeHouseTree();
+    HeatPointTree* makeHeatPointTree();
+
     void fillTree(QTreeWidget* tree, const QList<TreeNode>& roots);
     QList<TreeNode> nodesOf(const QTreeWidget* tree) const;
     void showContextMenu(const QPoint& pos);
-    void exec(const QString& sql, const QList<std::pair<QString, QVariant>>& parameters);
 
     app::Tdm& m_dm;
     Prompts m_prompts;

@@ -1,6 +1,7 @@
 #include "browser/ui/Step2Page.h"
 
 #include "browser/ChartBuffer.h"
+#include "browser/SystemData.h"
 #include "browser/ui/ArchiveWindow.h"
 #include "browser/ui/PageQueries.h"
 #include "data/DisplayRules.h"
@@ -31,11 +32,6 @@
 namespace browser {
 
 namespace {
-
-QString decodeInfo(const std::optional<QByteArray>& bytes)
-{
-    return bytes ? QString::fromLocal8Bit(*bytes) : QString();
-}
 
 void drawArrow(QPainter& p, const Arrow& a, const QRectF& box)
 {
@@ -132,14 +128,7 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
 {
     setObjectName(QStringLiteral("Step2Page"));
     auto* layout = new QVBoxLayout(this);
-
-    m_houseLabel = new QLabel(QString::fromUtf8(captions::kHouseAtDesign), this);
-    m_houseLabel->setObjectName(QStringLiteral("lHouse"));
-    m_houseLabel->setAlignment(Qt::AlignCenter);
-    QFont bold = m_houseLabel->font();
-    bold.setBold(true);
-    m_houseLabel->setFont(bold);
-    layout->addWidget(m_houseLabel);
+    layout->addWidget(makeHouseLabel());
 
     // Two halves under the address: the values of the chosen system on the
     // left (the archive kinds above them, the phase diagrams below), the
@@ -151,6 +140,29 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     columns->addLayout(right, 1);
     layout->addLayout(columns, 1);
 
+    // The panels are made in the order the Tab key visits them.
+    QHBoxLayout* systemCommands = makeSystemsPanel(right);
+    makeArchiveKinds(left);
+    makeSystemCommands(systemCommands);
+    makeValuesPanel(left);
+    makeIntervalPanel(right);
+    connectGrids();
+    showPickers();
+}
+
+QLabel* Step2Page::makeHouseLabel()
+{
+    m_houseLabel = new QLabel(QString::fromUtf8(captions::kHouseAtDesign), this);
+    m_houseLabel->setObjectName(QStringLiteral("lHouse"));
+    m_houseLabel->setAlignment(Qt::AlignCenter);
+    QFont bold = m_houseLabel->font();
+    bold.setBold(true);
+    m_houseLabel->setFont(bold);
+    return m_houseLabel;
+}
+
+QHBoxLayout* Step2Page::makeSystemsPanel(QVBoxLayout* right)
+{
     auto* systemsTitle = new QHBoxLayout;
     auto* label1 = new QLabel(QString::fromUtf8(captions::kSystems), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -181,7 +193,11 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
 
     m_systemsGrid = makeGrid(QStringLiteral("DBGrid4"), &m_systems, this);
     right->addWidget(m_systemsGrid, 1);
+    return systemCommands;
+}
 
+void Step2Page::makeArchiveKinds(QVBoxLayout* left)
+{
     // The four archive kinds share the width of the values grid in quarters.
     auto* kinds = new QHBoxLayout;
     auto* group = new QButtonGroup(this);
@@ -202,6 +218,10 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_hideZeros = new QCheckBox(QString::fromUtf8(captions::kHideZeros), this);
     m_hideZeros->setObjectName(QStringLiteral("chkNotZero"));
     connect(m_hideZeros, &QCheckBox::clicked, this, &Step2Page::setHideZeros);
+}
+
+void Step2Page::makeSystemCommands(QHBoxLayout* systemCommands)
+{
     m_archiveButton = new QPushButton(this);
     m_archiveButton->setObjectName(QStringLiteral("btSysCmd0"));
     m_archiveButton->setText(QStringLiteral("A"));
@@ -241,7 +261,10 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
         if (!m_deleteButton->isHidden())
             deleteSelectedValues();
     });
+}
 
+void Step2Page::makeValuesPanel(QVBoxLayout* left)
+{
     m_valuesGrid = makeGrid(QStringLiteral("dbgrValues"), &m_values, this);
     left->addWidget(m_valuesGrid, 3);
 
@@ -266,7 +289,10 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     m_voltageBox->hide();
     m_powerBox->hide();
     m_eleInfo->hide();
+}
 
+void Step2Page::makeIntervalPanel(QVBoxLayout* right)
+{
     auto* interval = new QGroupBox(QString::fromUtf8(captions::kIntervalGroup), this);
     // In the right half at the window's designed size: the pickers, their
     // marks, then the presets two by two.
@@ -335,6 +361,10 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
         m_pickers.setTo(d);
         showPickers();
     });
+}
+
+void Step2Page::connectGrids()
+{
     // A system is chosen by a click or by moving onto it with the keyboard:
     // the values below always belong to the highlighted row.
     connect(m_systemsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -358,7 +388,6 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
             [this](const QModelIndex& index) { chooseValueRow(index.row()); });
     connect(m_valuesGrid, &QTableView::doubleClicked, this, [this] { emit nextRequested(); });
     connect(m_flatBox, &QComboBox::activated, this, &Step2Page::chooseFlat);
-    showPickers();
 }
 
 int Step2Page::serviceCodeOf(const QString& name) const
@@ -423,25 +452,8 @@ void Step2Page::showDispatch(int house, const QString& address, int concId, int 
 
 void Step2Page::rebuildFlatBox(int house)
 {
-    QList<int> flats;
-    QList<NonResidentialFlat> premises;
-    {
-        fb::Statement st = m_dm.readStatement(QString::fromUtf8(kResidentialFlatsSql));
-        st.setInt32(QStringLiteral("h"), house);
-        st.execute();
-        while (st.fetch())
-            flats.append(st.getInt32(0).value_or(0));
-        st.close();
-    }
-    {
-        fb::Statement st = m_dm.readStatement(QString::fromUtf8(kNonResidentialFlatsSql));
-        st.setInt32(QStringLiteral("h"), house);
-        st.execute();
-        while (st.fetch())
-            premises.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).trimmed()});
-        st.close();
-    }
-    const QStringList items = flatBoxItems(flats, premises);
+    const HouseFlats flats = readFlats(m_dm, house);
+    const QStringList items = flatBoxItems(flats.flats, flats.premises);
     m_flatBox->clear();
     m_flatBox->addItems(items);
     const std::optional<QString> sizing = flatBoxSizingText(items);
@@ -713,27 +725,7 @@ void Step2Page::deleteSelectedValues()
     const bool wholeArchive = m_prompts.confirm(
         QStringLiteral("Внимание"),
         QStringLiteral("Удалить значения данного параметра(ов) полностью из архива?"));
-    const int channel = m_selection.channel;
-    m_dm.writeUnit([&] {
-        for (const ValueRow& r : rows) {
-            if (!r.code)
-                continue;
-            fb::Statement last = m_dm.writeStatement(
-                QStringLiteral("delete from LASTRHV where channel_id = :id and param = :p"));
-            last.setInt32(QStringLiteral("id"), channel);
-            last.setInt32(QStringLiteral("p"), *r.code);
-            last.execute();
-            fb::Statement archive = m_dm.writeStatement(wholeArchive
-                ? QStringLiteral("delete from RASHOD2004 where channel_id = :id and param = :p")
-                : QStringLiteral("delete from RASHOD2004 where channel_id = :id and param = :p"
-                                 " and rec_date = :d"));
-            archive.setInt32(QStringLiteral("id"), channel);
-            archive.setInt32(QStringLiteral("p"), *r.code);
-            if (!wholeArchive)
-                archive.setTimestamp(QStringLiteral("d"), r.time);
-            archive.execute();
-        }
-    });
+    deleteValues(m_dm, m_selection.channel, rows, wholeArchive);
     reloadValues();
 }
 
@@ -761,42 +753,10 @@ std::optional<QString> Step2Page::connectionInfo(int row)
 {
     if (row < 0 || row >= m_systems.rows().size())
         return std::nullopt;
-    ConcentratorConnection c;
-    const int concId = m_systems.rows().at(row).concId;
-    fb::Statement st = m_dm.readStatement(QString::fromUtf8(kConnectionSql));
-    st.setInt32(QStringLiteral("id"), concId);
-    st.execute();
-    if (!st.fetch())
+    const std::optional<ConcentratorConnection> c = readConnection(m_dm, m_systems.rows().at(row).concId);
+    if (!c)
         return std::nullopt;
-    c.ipAddress = st.getString(0).value_or(QString()).trimmed();
-    c.rsNumber = st.getInt32(1).value_or(0);
-    c.master = st.getInt32(2).value_or(0);
-    c.rsInterface = st.getInt32(3).value_or(0);
-    c.rsInterfaceNumber = st.getInt32(4).value_or(0);
-    c.baud = st.getInt32(5).value_or(0);
-    c.dataBits = st.getInt32(6).value_or(8);
-    c.parity = st.getInt32(7).value_or(0);
-    c.stopBits = st.getInt32(8).value_or(1);
-    c.pollingSeconds = st.getInt32(9).value_or(0);
-    st.close();
-    if (c.ipAddress.isEmpty())
-        return std::nullopt;
-    fb::Statement first = m_dm.readStatement(QString::fromUtf8(kFirstChannelSql));
-    first.setInt32(QStringLiteral("c"), concId);
-    first.execute();
-    if (first.fetch()) {
-        const int cid = first.getInt32(0).value_or(0);
-        first.close();
-        fb::Statement info = m_dm.readStatement(QString::fromUtf8(kDeviceInfoSql));
-        info.setInt32(QStringLiteral("cid"), cid);
-        info.execute();
-        if (info.fetch()) {
-            c.deviceInfo = info.getString(0).value_or(decodeInfo(info.getBlob(0)));
-            c.updateTime = info.getDateTime(1).value_or(QDateTime());
-        }
-        info.close();
-    }
-    return connectionInfoText(c);
+    return connectionInfoText(*c);
 }
 
 } // namespace browser

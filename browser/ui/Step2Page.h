@@ -14,9 +14,11 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QTableView;
 class QToolButton;
+class QVBoxLayout;
 class QPushButton;
 
 namespace app {
@@ -113,6 +115,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The panels of the page and the signals of its grids.
+    QLabel* makeHouseLabel();
+    /// The systems' title, the flat box, the grid; answers the row the
+    /// system commands go into.
+    QHBoxLayout* makeSystemsPanel(QVBoxLayout* right);
+    /// The archive kinds and "Скрыть значения = 0".
+    void makeArchiveKinds(QVBoxLayout* left);
+    void makeSystemCommands(QHBoxLayout* systemCommands);
+    /// The values grid, the phase diagrams under it, "Скрыть значения = 0".
+    void makeValuesPanel(QVBoxLayout* left);
+    /// The interval with its pickers and presets, and the legend.
+    void makeIntervalPanel(QVBoxLayout* right);
+    void connectGrids();
+
     void rebuildFlatBox(int house);
     void applyFlatBox();
     void reloadValues();

@@ -78,7 +78,23 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
 {
     setObjectName(QStringLiteral("Step3Page"));
     auto* layout = new QVBoxLayout(this);
+    // The panels are made in the order the Tab key visits them.
+    layout->addLayout(makeStatistics());
+    makeChart();
+    layout->addWidget(makeChartView(), 1);
+    layout->addLayout(makeControls());
+    makeChartMenu();
+    applyPens();
+    // A new size of the plot changes how many date labels and value marks
+    // have room.
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
+        layoutBottomAxis();
+        fitMarks();
+    });
+}
 
+QHBoxLayout* Step3Page::makeStatistics()
+{
     auto* statistics = new QHBoxLayout;
     const char* const names[] = {"lValue", "lSr", "lmin", "lSum"};
     for (int i = 0; i < 4; ++i) {
@@ -86,8 +102,11 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
         m_statistics[i]->setObjectName(QString::fromLatin1(names[i]));
         statistics->addWidget(m_statistics[i], 1);
     }
-    layout->addLayout(statistics);
+    return statistics;
+}
 
+void Step3Page::makeChart()
+{
     m_chart = new QChart;
     m_chart->legend()->hide();
     // Numbers on the axes and the marks read as everywhere else in the
@@ -114,13 +133,11 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
     m_series[kSecondSeries]->setMarkerSize(6);
     for (int i : {kFirstSeries, kSecondSeries, kDeltaSeries})
         m_series[i]->setPointLabelsFormat(QStringLiteral("@yPoint"));
+}
 
-    auto askLineWidth = [this] {
-        if (const auto answer = m_prompts.text(QStringLiteral("Изменение толщины линий"),
-                                               QStringLiteral("Новое значение"), QString::number(m_lineWidth)))
-            setLineWidth(*answer);
-    };
-    m_view = new ChartView(m_chart, [this] { afterZoom(); }, askLineWidth, this);
+QChartView* Step3Page::makeChartView()
+{
+    m_view = new ChartView(m_chart, [this] { afterZoom(); }, [this] { askLineWidth(); }, this);
     // Clicking a series gives it a colour of the operator's choice until
     // the next draw.
     for (int i = 0; i < kSeriesCount; ++i) {
@@ -135,7 +152,6 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
     m_view->setObjectName(QStringLiteral("DBChart1"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
-    layout->addWidget(m_view, 1);
 
     m_alarmButton = new QPushButton(QStringLiteral("Авария"), m_view);
     m_alarmButton->setObjectName(QStringLiteral("btAlarm"));
@@ -143,7 +159,11 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
     m_alarmButton->hide();
     connect(m_alarmButton, &QPushButton::clicked, this,
             [this] { emit alarmFileRequested(alarmFileName(m_alarm)); });
+    return m_view;
+}
 
+QHBoxLayout* Step3Page::makeControls()
+{
     auto* controls = new QHBoxLayout;
     controls->addWidget(new QLabel(QStringLiteral("Масштаб:"), this));
     m_scaleBox = new QComboBox(this);
@@ -157,7 +177,6 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
     m_marksBox->setChecked(true);
     controls->addWidget(m_marksBox);
     controls->addStretch();
-    layout->addLayout(controls);
 
     connect(m_scaleBox, &QComboBox::activated, this, [this](int index) {
         if (index == int(ScaleMode::Choice)) {
@@ -175,7 +194,11 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
         }
     });
     connect(m_marksBox, &QCheckBox::toggled, this, &Step3Page::setMarks);
+    return controls;
+}
 
+void Step3Page::makeChartMenu()
+{
     auto addAction = [this](const QString& text, bool checkable) {
         auto* a = new QAction(text, m_view);
         a->setCheckable(checkable);
@@ -188,7 +211,7 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
     m_zoomAction = addAction(QStringLiteral("Разрешить Zoom"), true);
     connect(m_zoomAction, &QAction::toggled, this, &Step3Page::setZoomAllowed);
     QAction* width = addAction(QStringLiteral("Толщина линий"), false);
-    connect(width, &QAction::triggered, this, askLineWidth);
+    connect(width, &QAction::triggered, this, &Step3Page::askLineWidth);
     m_averageAction = addAction(QStringLiteral("Среднее значение"), true);
     connect(m_averageAction, &QAction::triggered, this, &Step3Page::setAverage);
     m_deltaAction = addAction(QStringLiteral("Дельта"), true);
@@ -208,13 +231,13 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
             m_prompts.warn(QString(), QString::fromLocal8Bit(e.what()));
         }
     });
-    applyPens();
-    // A new size of the plot changes how many date labels and value marks
-    // have room.
-    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
-        layoutBottomAxis();
-        fitMarks();
-    });
+}
+
+void Step3Page::askLineWidth()
+{
+    if (const auto answer = m_prompts.text(QStringLiteral("Изменение толщины линий"),
+                                           QStringLiteral("Новое значение"), QString::number(m_lineWidth)))
+        setLineWidth(*answer);
 }
 
 void Step3Page::setTitle(const QString& text)

@@ -14,6 +14,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -111,6 +112,19 @@ signals:
     void alarmFileRequested(const QString& fileName);
 
 private:
+    // The panels of the page.
+    QHBoxLayout* makeStatistics();
+    /// The chart with its axes and series, before its view.
+    void makeChart();
+    /// The view with the series' colour choice and the "Авария" button.
+    QChartView* makeChartView();
+    /// The scale box and "Метки".
+    QHBoxLayout* makeControls();
+    /// The chart's context menu.
+    void makeChartMenu();
+    /// "Толщина линий", also a double click on the chart.
+    void askLineWidth();
+
     ChartSeriesPoints readPlace(int index, const ChartRequest& request);
     void render();
     void applyScale();

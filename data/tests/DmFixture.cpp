@@ -4,7 +4,7 @@
 
 namespace app::testing {
 
-void createPlainSchema(fb::Attachment& attachment)
+void createOldShapedSchema(fb::Attachment& attachment)
 {
     fb::runScript(attachment, QStringLiteral(R"SQL(
 CREATE TABLE REGION (ID_REGION INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(64));
@@ -86,7 +86,7 @@ void DmTest::connect()
 void DmTest::expectQuietConnect()
 {
     EXPECT_EQ(dm.dbVersion(), 188);
-    EXPECT_EQ(host.status, QStringLiteral("БД: ") + db->location());
+    EXPECT_EQ(host.status, QStringLiteral("БД: ") + settings.databaseName);
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(QStringLiteral("\n")).toStdString();
     EXPECT_TRUE(host.errors.isEmpty());
     EXPECT_TRUE(dm.dataFormatOk());
@@ -96,7 +96,7 @@ void DmTest::expectQuietConnect()
 void DmSchemaTest::SetUp()
 {
     DmTest::SetUp();
-    createPlainSchema(db->attachment());
+    createOldShapedSchema(db->attachment());
 }
 
 } // namespace app::testing

@@ -72,11 +72,15 @@ public:
 };
 
 /// The tables of the polling service and of the workstation that the data
-/// module reads, written in plain SQL (a database without the update scripts).
-void createPlainSchema(fb::Attachment& attachment);
+/// module reads, in the shape of an old database that never ran the update
+/// scripts: no version, no procedures, no constraints. The connection
+/// checks build the odd databases they need on it (an archive of the old
+/// value format, a current-values file of their own); a test that needs a
+/// current database takes a fresh copy (db/testing) instead.
+void createOldShapedSchema(fb::Attachment& attachment);
 
-/// What makes a plain database current for the connection checks: the
-/// version generator at 188 and the functions of the server library.
+/// What makes an old-shaped database pass the connection checks as current:
+/// the version generator at 188 and the functions of the server library.
 void makeCurrent(fb::Attachment& attachment);
 
 /// A throwaway database, a fake main window and a data module pointed at them.
@@ -95,7 +99,7 @@ protected:
     Tdm dm;
 };
 
-/// The same with the plain schema already created.
+/// The same on the old-shaped schema.
 class DmSchemaTest : public DmTest {
 protected:
     void SetUp() override;

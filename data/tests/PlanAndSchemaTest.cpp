@@ -1,5 +1,5 @@
-// The shared queries against real schemas: the plan of the archive reads,
-// and the carried schema of a fresh database.
+// The shared queries against the carried schema of a fresh database: the
+// plan of the archive reads, the procedures the named queries call.
 #include "DmFixture.h"
 
 #include "fb/Error.h"
@@ -8,9 +8,7 @@
 
 #include <QRegularExpression>
 
-#ifdef ORVEL_DM_HAVE_DB
-#include "db/Schema.h"
-#endif
+#include "db/testing/FreshDatabase.h"
 
 namespace app::testing {
 namespace {
@@ -29,7 +27,21 @@ QString planOf(fb::Statement& statement)
     return plan;
 }
 
-TEST_F(DmSchemaTest, ArchiveQueriesReadThroughTheArchiveIndex)
+/// The data module on a fresh copy of the complete current database.
+class CurrentDatabaseTest : public DmTest {
+protected:
+    void SetUp() override
+    {
+        DmTest::SetUp();
+        settings.databaseName = fresh.path();
+        settings.user = fb::ConnectionParams{}.user;
+        settings.password.clear();
+    }
+
+    db::testing::FreshCopy fresh;
+};
+
+TEST_F(CurrentDatabaseTest, ArchiveQueriesReadThroughTheArchiveIndex)
 {
     connect();
     for (const char* name : {"QrViewParam", "ibsqlRashodValue", "ibdtstRashoValueP", "ibdtstRashodValueT"}) {
@@ -40,18 +52,7 @@ TEST_F(DmSchemaTest, ArchiveQueriesReadThroughTheArchiveIndex)
     }
 }
 
-#ifdef ORVEL_DM_HAVE_DB
-
-class FreshDatabaseTest : public DmTest {
-protected:
-    void SetUp() override
-    {
-        DmTest::SetUp();
-        db::buildFreshDatabase(db->attachment());
-    }
-};
-
-TEST_F(FreshDatabaseTest, ConnectsQuietlyAtTheCurrentVersion)
+TEST_F(CurrentDatabaseTest, ConnectsQuietlyAtTheCurrentVersion)
 {
     connect();
     expectQuietConnect();
@@ -62,7 +63,7 @@ TEST_F(FreshDatabaseTest, ConnectsQuietlyAtTheCurrentVersion)
 // A named query whose procedure the schema carries must fit it (parameters,
 // output columns of the ordering); one whose procedure is not carried fails
 // only for that reason.
-TEST_F(FreshDatabaseTest, NamedQueriesFitTheCarriedProcedures)
+TEST_F(CurrentDatabaseTest, NamedQueriesFitTheCarriedProcedures)
 {
     connect();
     static const QRegularExpression procedureCall(QStringLiteral("from\\s+(\\w+)\\s*\\("),
@@ -86,8 +87,6 @@ TEST_F(FreshDatabaseTest, NamedQueriesFitTheCarriedProcedures)
             EXPECT_THROW(dm.query(name), fb::Error) << name.toStdString();
     }
 }
-
-#endif
 
 } // namespace
 } // namespace app::testing

@@ -11,7 +11,7 @@
 
 #ifdef ORVEL_DM_HAVE_DB
 #include "DamagedCopy.h"
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 #endif
 
 namespace app::testing {
@@ -197,7 +197,7 @@ TEST_F(DmTest, ForeignDatabasesAreRefusedNamingTheMissingTable)
         if (c.script) {
             fb::runScript(other.attachment(), QString::fromUtf8(c.script));
         } else {
-            createPlainSchema(other.attachment());
+            createOldShapedSchema(other.attachment());
             makeCurrent(other.attachment());
             other.attachment().execute(QStringLiteral("DROP TABLE PROBLEM"));
         }

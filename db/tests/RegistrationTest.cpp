@@ -1,4 +1,4 @@
-#include "FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 
 using db::testing::FreshDatabaseTest;
 

@@ -1,4 +1,4 @@
-#include "FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 
 #include "db/Schema.h"
 #include "fb/Script.h"

@@ -1,4 +1,4 @@
-#include "FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 
 #include "db/Tariff.h"
 #include "platform/IniFile.h"

@@ -12,7 +12,7 @@
 #include "browser/ui/Step1Page.h"
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 #include "fb/Attachment.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
@@ -65,9 +65,7 @@ private:
     DemoInstallation()
     {
         m_path = m_dir.filePath(QStringLiteral("demo.fdb"));
-        if (!QFile::copy(db::testing::FreshCopy::templatePath(), m_path))
-            throw std::runtime_error("cannot copy the template database");
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+        db::testing::FreshCopy::copyTemplateTo(m_path);
         // The fill need not wait for every page write of a throwaway file.
         QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-write"), QStringLiteral("async"), m_path});
         fb::Attachment attachment = fb::Attachment::attach(m_path, fb::ConnectionParams{});

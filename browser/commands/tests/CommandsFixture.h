@@ -2,7 +2,7 @@
 
 #include "browser/commands/CommandUi.h"
 #include "data/Tdm.h"
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 #include "selection/QuickModeRecord.h"
 
 #include <gtest/gtest.h>

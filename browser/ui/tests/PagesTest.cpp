@@ -9,7 +9,7 @@
 #include "browser/ui/Step3Page.h"
 
 #include "data/Tdm.h"
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -43,50 +43,33 @@ constexpr int kFlatChannel = 4;   // flat 12
 
 void prepare(fb::Attachment& attachment)
 {
-    fb::Transaction tr(attachment);
-    auto exec = [&tr](const char* sql) {
-        fb::Statement st(tr, QString::fromUtf8(sql));
-        st.execute();
-    };
-    exec("insert into STREET (ID_STREET, REGION_ID, NAME) values (1, 2, 'Ленина')");
-    exec("insert into STREET (ID_STREET, REGION_ID, NAME) values (2, 2, 'Мира')");
-    exec("insert into HOUSE (ID_HOUSE, STREET_ID, NUMBER, BUILDING, KORPUS, SORTNUM, PA1CRARUS) "
-         "values (1, 1, '10', '', '', 1, '45XXX')");
-    exec("insert into HOUSE (ID_HOUSE, STREET_ID, NUMBER, BUILDING, KORPUS, SORTNUM) values (2, 2, '3', '2', '', 1)");
-    exec("insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID) values (901, 111, 1)");
-    exec("update or insert into DEVICE (ID_DEVICE, NAME, FACTOR, MAX_DIGIT) values (5, 'СВ-15', 100, 8) "
-         "matching (ID_DEVICE)");
-    exec("insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
-         "values (1, 901, 1, 5, 1, '777', 0, 0)");
-    exec("insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
-         "values (2, 901, 2, 1005, 3, '555', 0, 0)");
-    exec("insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT, KT) "
-         "values (3, 901, 3, 1015, 4, '333', 0, 0, 10)");
-    exec("insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
-         "values (4, 901, 4, 5, 2, '121', 12, 0)");
+    using db::testing::at;
+    db::testing::Seed seed(attachment);
+    seed.street(1, "Ленина")
+        .street(2, "Мира")
+        .house({.id = kHouse, .street = 1, .number = "10", .accountPattern = "45XXX"})
+        .house({.id = 2, .street = 2, .number = "3", .building = "2"})
+        .concentrator({.id = kConc, .house = kHouse})
+        .meterType({.id = 5, .name = "СВ-15", .factor = 100})
+        .channel({.id = kWaterChannel, .concentrator = kConc, .input = 1, .meterType = 5, .service = 1, .serial = "777"})
+        .channel({.id = kHeatChannel, .concentrator = kConc, .input = 2, .meterType = 1005, .service = 3, .serial = "555"})
+        .channel({.id = kPowerChannel, .concentrator = kConc, .input = 3, .meterType = 1015, .service = 4,
+                  .serial = "333", .transformerRatio = 10})
+        .channel({.id = kFlatChannel, .concentrator = kConc, .input = 4, .meterType = 5, .service = 2, .serial = "121",
+                  .flat = 12});
     // Hourly water volume: latest value and five archive hours.
-    exec("insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) values (1, 1, 1234, '2024-03-01 05:00')");
-    for (int h = 1; h <= 5; ++h) {
-        fb::Statement st(tr, QStringLiteral("insert into RASHOD2004 (CHANNEL_ID, PARAM, REC_DATE, RASHOD_VALUE) "
-                                            "values (1, 1, :d, :v)"));
-        st.setTimestamp(QStringLiteral("d"), QDateTime(QDate(2024, 3, 1), QTime(h, 0)));
-        st.setDouble(QStringLiteral("v"), 100.0 * h);
-        st.execute();
-    }
+    seed.latest(kWaterChannel, 1, 1234, at("2024-03-01 05:00"));
+    for (int h = 1; h <= 5; ++h)
+        seed.archive(kWaterChannel, 1, QDateTime(QDate(2024, 3, 1), QTime(h, 0)), 100.0 * h);
     // Heat meter: hourly temperature.
-    exec("insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) values (2, 21, 65.5, '2024-03-01 05:00')");
+    seed.latest(kHeatChannel, 21, 65.5, at("2024-03-01 05:00"));
     // Three phases of current values.
     const int codes[] = {10050, 10051, 10052, 10096, 10097, 10098, 10053, 10054, 10055, 10090, 10091, 10092};
     const double values[] = {10, 10, 10, 8, 8, 8, 6, 6, 6, 230, 231, 229};
-    for (int i = 0; i < 12; ++i) {
-        fb::Statement st(tr, QStringLiteral("insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) "
-                                            "values (3, :p, :v, '2024-03-01 05:00')"));
-        st.setInt32(QStringLiteral("p"), codes[i]);
-        st.setDouble(QStringLiteral("v"), values[i]);
-        st.execute();
-    }
-    exec("insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) values (4, 1, 50, '2024-03-01 05:00')");
-    tr.commit();
+    for (int i = 0; i < 12; ++i)
+        seed.latest(kPowerChannel, codes[i], values[i], at("2024-03-01 05:00"));
+    seed.latest(kFlatChannel, 1, 50, at("2024-03-01 05:00"));
+    seed.commit();
 }
 
 /// Answers the pages' dialogs from a script and writes down what they show.

@@ -1,6 +1,7 @@
 #include "db/transfer/ChannelTransfer.h"
 
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
+#include "fb/Error.h"
 #include "fb/testing/TempDatabase.h"
 #include "platform/Cp1251.h"
 

@@ -1,6 +1,6 @@
 #include "sim/serve/PollingService.h"
 
-#include "db/tests/FreshDatabase.h"
+#include "db/testing/FreshDatabase.h"
 #include "fb/Statement.h"
 #include "fb/Transaction.h"
 
@@ -16,15 +16,14 @@ class PollingServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* sql : {
-                 "insert into HOUSE (ID_HOUSE, NUMBER) values (1, '5')",
-                 "insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID) values (901, 5, 1)",
-                 "insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID) values (500, 2, 1)",
-                 "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, FLAT) values (11, 901, 1, 1001, 3, 0)",
-                 "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, FLAT) values (12, 901, 3, 1001, 2, 0)",
-                 "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, FLAT) values (51, 500, 1, 5, 1, 4)",
-             })
-            exec(QString::fromLatin1(sql));
+        db::testing::Seed(database.attachment())
+            .exec("insert into HOUSE (ID_HOUSE, NUMBER) values (1, '5')")
+            .concentrator({.id = 901, .house = 1, .model = 5})
+            .concentrator({.id = 500, .house = 1, .model = 2})
+            .channel({.id = 11, .concentrator = 901, .input = 1, .meterType = 1001, .service = 3})
+            .channel({.id = 12, .concentrator = 901, .input = 3, .meterType = 1001, .service = 2})
+            .channel({.id = 51, .concentrator = 500, .input = 1, .meterType = 5, .service = 1, .flat = 4})
+            .commit();
     }
 
     void exec(const QString& sql)
