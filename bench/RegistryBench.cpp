@@ -1,7 +1,7 @@
 // Opening a house in the registration window on a generated site of 1,000
 // houses, 50,000 concentrators and 100,000 channels: the address tree and
 // the house's devices with their channels as the window reads them, against
-// the plain fetch of the same rows.
+// the plain fetch of the same rows in the same order.
 #include "bench/Ratio.h"
 
 #include "data/Tdm.h"
@@ -116,12 +116,14 @@ void BM_RegistryTreeRaw(benchmark::State& state)
     for (auto _ : state) {
         fb::Statement tree = c.dm.readStatement(QStringLiteral(
             "select s.ID_STREET, s.NAME, h.ID_HOUSE, h.NUMBER, h.BUILDING, h.KORPUS "
-            "from STREET s left join HOUSE h on h.STREET_ID = s.ID_STREET where s.REGION_ID = 2"));
+            "from STREET s left join HOUSE h on h.STREET_ID = s.ID_STREET where s.REGION_ID = 2 "
+            "order by s.NAME, s.ID_STREET, h.SORTNUM, h.NUMBER, h.BUILDING, h.KORPUS, h.ID_HOUSE"));
         for (const fb::Row& row : tree.fetchAll())
             rows += row.size() > 0;
         fb::Statement devices = c.dm.readStatement(QStringLiteral(
             "select c.ID_CONC, c.MODEL_ID, ch.ID_CHANNEL, ch.CHANNEL_NUMBER, ch.DEVICE_ID, ch.SERV_ID, ch.IN_OUT, "
-            "ch.FLAT from CONC c left join CHANNEL ch on ch.CONC_ID = c.ID_CONC where c.HOUSE_ID = :h"));
+            "ch.FLAT, d.NAME from CONC c left join CHANNEL ch on ch.CONC_ID = c.ID_CONC "
+            "left join DEVICE d on d.ID_DEVICE = ch.DEVICE_ID where c.HOUSE_ID = :h order by c.ID_CONC, ch.CHANNEL_NUMBER"));
         devices.setInt32(QStringLiteral("h"), kHouse);
         for (const fb::Row& row : devices.fetchAll())
             rows += row.size() > 0;
