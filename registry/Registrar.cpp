@@ -62,11 +62,12 @@ HouseRow trimmedHouse(const HouseRow& form)
     return h;
 }
 
-void bindSettings(fb::Statement& st, int conc, const IpSettings& s)
+void bindSettings(fb::Statement& st, int conc, const IpSettings& s, bool withArchives = true)
 {
     st.setInt32(QStringLiteral("c"), conc);
     st.setInt32(QStringLiteral("m"), s.master);
-    st.setInt32(QStringLiteral("a"), s.arcType);
+    if (withArchives)
+        st.setInt32(QStringLiteral("a"), s.arcType);
     st.setInt32(QStringLiteral("i"), s.intervalMinutes * 60);
     st.setInt32(QStringLiteral("r"), s.rsInterface);
     st.setInt32(QStringLiteral("rn"), s.rsInterfaceNum);
@@ -79,6 +80,12 @@ void bindSettings(fb::Statement& st, int conc, const IpSettings& s)
 
 const QString kUpdateSettings = QStringLiteral(
     "update CONC_IP_NASTR set MASTER = :m, ARCTYPE = :a, INTERVAL_OPROSA = :i, RS_INTERFACE = :r, "
+    "RS_INTERFACE_NUM = :rn, RS_BAUD = :b, RS_DATA = :d, RS_PARITY = :p, RS_STOPBIT = :s, DOP_INFO = :x "
+    "where CONC_ID = :c");
+
+/// The polling settings copied to like devices: all but the archives.
+const QString kUpdateLikeSettings = QStringLiteral(
+    "update CONC_IP_NASTR set MASTER = :m, INTERVAL_OPROSA = :i, RS_INTERFACE = :r, "
     "RS_INTERFACE_NUM = :rn, RS_BAUD = :b, RS_DATA = :d, RS_PARITY = :p, RS_STOPBIT = :s, DOP_INFO = :x "
     "where CONC_ID = :c");
 
@@ -918,8 +925,9 @@ std::optional<int> Registrar::changeDevice(int id, const DeviceForm& remembered,
             u.setInt32(QStringLiteral("p"), form.port);
             u.setInt32(QStringLiteral("c"), c);
             u.execute();
-            fb::Statement s = m_dm.writeStatement(kUpdateSettings);
-            bindSettings(s, c, form.settings);
+            // The archives are never shown: each device keeps its own.
+            fb::Statement s = m_dm.writeStatement(kUpdateLikeSettings);
+            bindSettings(s, c, form.settings, false);
             s.execute();
         }
     });

@@ -304,11 +304,12 @@ TEST_F(RegistrarTest, MassUpdateReachesLikeDevicesOfTheMasterInEveryHouse)
     EXPECT_TRUE(person.textsOf(Kind::Ask).first().startsWith(
         QStringLiteral("Изменились параметры опроса.\r\nПовторить действие для прочих приборов Меркурий230 ")));
     EXPECT_EQ(person.textsOf(Kind::Message), (QStringList{QStringLiteral("Число замен: 1"), QStringLiteral("Выполнено")}));
-    // 902 in the other house follows (its own archives and RS stay); 903 is
-    // on line 2 and 904 is another meter type: both stay.
+    // 902 in the other house follows (its own archives, never shown, and
+    // its RS identifier stay); 903 is on line 2 and 904 is another meter
+    // type: both stay.
     EXPECT_EQ(rows(settings), (QStringList{
                                   QStringLiteral("901|10.0.0.6|4002|10|0|3|1800|19200"),
-                                  QStringLiteral("902|10.0.0.6|4002|11|0|3|1800|19200"),
+                                  QStringLiteral("902|10.0.0.6|4002|11|0|5|1800|19200"),
                                   before[2],
                                   before[3],
                               }));
