@@ -51,9 +51,13 @@ QPushButton* button(const QString& text, QWidget* parent, const std::function<vo
 
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
 {
+    // The field takes the room; its buttons keep their size.
     auto* layout = new QHBoxLayout;
-    for (QWidget* w : widgets)
-        layout->addWidget(w);
+    bool first = true;
+    for (QWidget* w : widgets) {
+        layout->addWidget(w, first ? 1 : 0);
+        first = false;
+    }
     return layout;
 }
 
