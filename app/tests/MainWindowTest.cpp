@@ -59,7 +59,7 @@ TEST_F(MainWindow, MenusAreTheTableAndUnbuiltCommandsSaySo)
     EXPECT_EQ(ui::dumpMenuBar(*window->menuBar()).toStdString(), ui::dumpMenuTable().toStdString());
     // Unlocked, so that the administrator's items can be reached too.
     window->setUnlocked(true);
-    for (const char* name : {"miRegistration", "miDbBackup", "miFlatsHeating", "mi80020Hours", "miDbInfo"}) {
+    for (const char* name : {"miDbBackup", "miFlatsHeating", "mi80020Hours", "miDbInfo"}) {
         m_messages.clear();
         QAction* item = window->action(QString::fromLatin1(name));
         ASSERT_NE(item, nullptr) << name;

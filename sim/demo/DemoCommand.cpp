@@ -1,6 +1,7 @@
 // orvel-sim demo-db: a version-188 database with a realistic demo site.
 #include "sim/SimCommand.h"
 #include "sim/demo/DemoSite.h"
+#include "sim/demo/RegistryDemo.h"
 
 #include "db/Schema.h"
 #include "fb/Attachment.h"
@@ -54,6 +55,7 @@ int runDemoDb(const QStringList& args)
             out << "  " << month.toString(QStringLiteral("MM.yyyy")) << "\n";
             out.flush();
         });
+        addRegistryDemo(attachment, path);
         attachment.detach();
         out << "demo site: " << options.houses << " houses, " << summary.channels << " channels, "
             << summary.values << " values over " << options.days << " days in " << timer.elapsed() / 1000.0

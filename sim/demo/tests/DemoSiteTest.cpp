@@ -1,4 +1,5 @@
 #include "sim/demo/DemoSite.h"
+#include "sim/demo/RegistryDemo.h"
 
 #include "db/Schema.h"
 #include "fb/Statement.h"
@@ -6,6 +7,10 @@
 #include "fb/testing/TempDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 // Two days of a one-house site: every kind of channel gets values, and the
 // pulse meters' hourly rows plus the open hour add up to the counts sent.
@@ -53,4 +58,37 @@ TEST(DemoSite, TwoDaysOfValuesThroughTheIntake)
     EXPECT_EQ(scalar("select count(*) from RASHOD2004 where PARAM = 29"), 47);
     EXPECT_EQ(scalar("select count(*) from EVENTS where SOURCE_TYPE = 0 and CODE = 10"), 1);
     tr.commit();
+}
+
+// What the registration window shows on the demo: every IP device with its
+// polling settings and an RS identifier of its own on its master, two
+// houses' meters on one master line, and the street list of the look-up.
+TEST(DemoSite, RegistrationSeesMastersAndTheStreetList)
+{
+    fb::testing::TempDatabase database;
+    db::buildFreshDatabase(database.attachment());
+    simdemo::DemoOptions options;
+    options.houses = 2;
+    options.days = 1;
+    options.lastDay = QDate(2024, 3, 2);
+    simdemo::generateDemoSite(database.attachment(), options);
+    QTemporaryDir site;
+    QDir(site.path()).mkdir(QStringLiteral("DBase"));
+    simdemo::addRegistryDemo(database.attachment(), site.filePath(QStringLiteral("DBase/demo.fdb.part")));
+
+    fb::Transaction tr(database.attachment(), fb::TransactionOptions::readOnlyCommitted());
+    auto scalar = [&](const QString& sql) {
+        fb::Statement st(tr, sql);
+        st.execute();
+        EXPECT_TRUE(st.fetch()) << sql.toStdString();
+        return st.getDouble(0).value_or(-1);
+    };
+    EXPECT_EQ(scalar("select count(*) from CONC c where c.IP_ADDRESS is not null and not exists "
+                     "(select 1 from CONC_IP_NASTR n where n.CONC_ID = c.ID_CONC)"), 0);
+    EXPECT_EQ(scalar("select count(*) from (select IP_ADDRESS, RS_NUM from CONC where IP_ADDRESS is not null "
+                     "group by IP_ADDRESS, RS_NUM having count(*) > 1)"), 0);
+    EXPECT_EQ(scalar("select count(distinct c.HOUSE_ID) from CONC c join CONC_IP_NASTR n on n.CONC_ID = c.ID_CONC "
+                     "where c.IP_ADDRESS = '192.168.10.250' and n.RS_INTERFACE_NUM = 2"), 2);
+    EXPECT_EQ(scalar("select count(*) from CHANNEL ch where not exists (select 1 from CONC c where c.ID_CONC = ch.CONC_ID)"), 0);
+    EXPECT_TRUE(QFile::exists(site.filePath(QStringLiteral("street.dat"))));
 }
