@@ -10,6 +10,7 @@
 #include "browser/ui/Step2Page.h"
 #include "browser/ui/Step3Page.h"
 #include "maintenance/UpdateCommands.h"
+#include "registry/zuv/ZuvFeature.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
 #include "platform/Scheduler.h"
@@ -91,6 +92,7 @@ TOrvelBaseWindow::TOrvelBaseWindow(const CommandLine& commandLine, QWidget* pare
                                               [this](const QString& text) { setStatusText(text); }});
     buildUi();
     m_update = &maintenance::install(*this);
+    registry::zuv::install(*this);
     m_port = new DbusPort(*this, this);
     creationSteps();
 }

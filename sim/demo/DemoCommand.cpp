@@ -1,11 +1,13 @@
 // orvel-sim demo-db: a version-188 database with a realistic demo site.
 #include "sim/SimCommand.h"
 #include "sim/demo/DemoSite.h"
+#include "sim/demo/ZuvDemo.h"
 
 #include "db/Schema.h"
 #include "fb/Attachment.h"
 #include "fb/Error.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
@@ -54,6 +56,7 @@ int runDemoDb(const QStringList& args)
             out << "  " << month.toString(QStringLiteral("MM.yyyy")) << "\n";
             out.flush();
         });
+        addZuvDemo(attachment, QFileInfo(path).absoluteDir().filePath(QStringLiteral("Registration")));
         attachment.detach();
         out << "demo site: " << options.houses << " houses, " << summary.channels << " channels, "
             << summary.values << " values over " << options.days << " days in " << timer.elapsed() / 1000.0
