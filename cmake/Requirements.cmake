@@ -35,6 +35,8 @@ find_path(MINIZIP_INCLUDE_DIR minizip/unzip.h)
 find_library(MINIZIP_LIB NAMES minizip)
 orvel_require("The zip reader (minizip/unzip.h, libminizip)" libminizip-dev MINIZIP_INCLUDE_DIR)
 orvel_require("The zip reader library (libminizip)" libminizip-dev MINIZIP_LIB)
+find_path(ZLIB_HEADER_DIR zlib.h)
+orvel_require("The zlib headers the zip reader includes (zlib.h)" zlib1g-dev ZLIB_HEADER_DIR)
 
 if(BUILD_TESTING)
   find_package(GTest QUIET)

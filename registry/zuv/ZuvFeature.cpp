@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
+#include "platform/Trace.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainMenu.h"
 #include "ui/Operator.h"
@@ -80,6 +81,8 @@ void openRegistrationFiles(ui::Shell& shell, int house)
     dialog.exec();
     if (changed)
         emit shell.events().addressesChanged();
+    // The settings export that follows the window is not built yet.
+    platform::trace(QStringLiteral("Экспорт настроек после импорта КПУ: пока не доступен"));
 }
 
 void install(ui::Shell& shell)
