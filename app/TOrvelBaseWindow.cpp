@@ -11,6 +11,7 @@
 #include "browser/ui/Step3Page.h"
 #include "maintenance/UpdateCommands.h"
 #include "registry/RegistryFeature.h"
+#include "registry/zuv/ZuvFeature.h"
 #include "platform/Md5.h"
 #include "platform/Paths.h"
 #include "platform/Scheduler.h"
@@ -93,6 +94,7 @@ TOrvelBaseWindow::TOrvelBaseWindow(const CommandLine& commandLine, QWidget* pare
     buildUi();
     m_update = &maintenance::install(*this);
     registry::install(*this);
+    registry::zuv::install(*this);
     m_port = new DbusPort(*this, this);
     creationSteps();
 }

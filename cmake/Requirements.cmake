@@ -30,6 +30,14 @@ orvel_require("The Firebird client headers (firebird/Interface.h)" firebird-dev 
 find_library(FIREBIRD_CLIENT_LIB NAMES fbclient)
 orvel_require("The Firebird client library (libfbclient)" "firebird-dev libfbclient2" FIREBIRD_CLIENT_LIB)
 
+# Registration files in workbook form (.xlsx) are zip archives.
+find_path(MINIZIP_INCLUDE_DIR minizip/unzip.h)
+find_library(MINIZIP_LIB NAMES minizip)
+orvel_require("The zip reader (minizip/unzip.h, libminizip)" libminizip-dev MINIZIP_INCLUDE_DIR)
+orvel_require("The zip reader library (libminizip)" libminizip-dev MINIZIP_LIB)
+find_path(ZLIB_HEADER_DIR zlib.h)
+orvel_require("The zlib headers the zip reader includes (zlib.h)" zlib1g-dev ZLIB_HEADER_DIR)
+
 if(BUILD_TESTING)
   find_package(GTest QUIET)
   orvel_require("GoogleTest" "libgtest-dev libgmock-dev" GTest_FOUND)

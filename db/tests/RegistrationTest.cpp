@@ -1,5 +1,7 @@
 #include "db/testing/FreshDatabase.h"
 
+#include <algorithm>
+
 using db::testing::FreshDatabaseTest;
 
 namespace {
@@ -127,3 +129,136 @@ TEST_F(Registration, GatewayApartments)
     EXPECT_EQ(ch[0][1].toString(), QString("A2"));
     EXPECT_EQ(ch[0][2].toInt(), 1203);
 }
+
+namespace {
+
+/// One fault of the registration procedures: the rows before, the call, its
+/// result and every row of the registration tables after.
+struct ProcedureCase {
+    const char* name;
+    std::vector<const char*> setup;
+    const char* call;  ///< a select whose first column is RES
+    int res;
+    std::vector<const char*> after;  ///< CONC, CHANNEL, BOUNDS, COMMANDS rows
+};
+
+void PrintTo(const ProcedureCase& c, std::ostream* os) { *os << c.name; }
+
+class RegistrationFaults : public Registration, public ::testing::WithParamInterface<ProcedureCase> {
+protected:
+    std::vector<std::string> tables()
+    {
+        std::vector<std::string> out;
+        const char* sql =
+            "select 'K ' || ID_CONC || ' m' || MODEL_ID || ' h' || HOUSE_ID || ' u' || coalesce(UIN, '-') || ' r' "
+            "|| coalesce(RADIO_ID, '-') from CONC "
+            "union all select 'C ' || ID_CHANNEL || ' ' || CONC_ID || '/' || CHANNEL_NUMBER || ' f' || FLAT || ' u' "
+            "|| coalesce(UIN, '-') || ' w' || coalesce(WINP, '-') from CHANNEL "
+            "union all select 'B ' || CHANNEL_ID || ' ' || PARAM from BOUNDS "
+            "union all select 'Q ' || CID || ' ' || PARAM from COMMANDS "
+            "union all select 'L ' || CHANNEL_ID || ' ' || PARAM from LASTRHV order by 1";
+        for (const fb::Row& row : rows(QString::fromLatin1(sql)))
+            out.push_back(row[0].toString().toStdString());
+        return out;
+    }
+};
+
+// Channel ids are given by hand here; the generator moves past them.
+const ProcedureCase kFaults[] = {
+    {"RadioChannelWithoutItsRepeaterRowChanges",
+     {"insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (16915973, 4, 1, '301', 4)",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (50, 16915973, 1, 1, 1, '555', 12, 0)"},
+     "select RES from ADD_RADIO_ZUV (1, 14, 1, 1, '555', 16915973, 1, null, 301, 520231429, 4, 50, 0)",
+     0,
+     {"C 50 16915973/1 f14 u555 w", "K 16915973 m4 h1 u301 r4"}},
+    {"RepeaterMacNeverOverwritesAWiredZuvOfTheSameNumber",
+     {"insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (301, 2, 1, '0', 0)",
+      "insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (16915973, 4, 1, '301', 4)",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (50, 16915973, 1, 1, 1, '555', 12, 0)"},
+     "select RES from ADD_RADIO_ZUV (1, 12, 1, 1, '555', 16915973, 1, '', 301, 520231429, 4, 50, 0)",
+     0,
+     {"C 50 16915973/1 f12 u555 w-", "K 16915973 m4 h1 u301 r4", "K 301 m2 h1 u0 r0"}},
+    {"AStaleChannelIdNeverBecomesANewChannel",
+     {},
+     "select RES from ADD_RADIO_ZUV (1, 12, 1, 1, '555', 102, 1, '', 0, 0, 0, 999, 0)",
+     6,
+     {}},
+    {"ModuleNumberThatIsNoNumberCountsAsNoRepeater",
+     {"insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (16915973, 4, 1, 'abc', null)",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (50, 16915973, 1, 1, 1, '555', 12, 0)"},
+     "select RES from ADD_RADIO_ZUV (1, 12, 1, 1, '556', 16915973, 1, '', 0, 0, 0, 50, 0)",
+     0,
+     {"C 50 16915973/1 f12 u556 w", "K 16915973 m4 h1 uabc r-"}},
+    {"MovingAllChannelsRefusesAnInputOfAChannelMovingAlong",
+     {"insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (102, 2, 1, '0', 0)",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (50, 102, 1, 1, 1, '1', 1, 0)",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (51, 102, 2, 1, 1, '2', 2, 0)"},
+     "select RES from ADD_RADIO_ZUV (1, 1, 1, 1, '1', 314, 2, '', 0, 0, 0, 50, 2)",
+     2,
+     {"C 50 102/1 f1 u1 w-", "C 51 102/2 f2 u2 w-", "K 102 m2 h1 u0 r0"}},
+    {"DeletingAChannelTakesItsBoundsAndCommands",
+     {"insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (102, 2, 1, '0', 0)",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (50, 102, 1, 1, 1, '1', 1, 0)",
+      "insert into BOUNDS (CHANNEL_ID, PARAM, VMIN, VMAX) values (50, 11081, 0, 10)",
+      "insert into COMMANDS (CID, PARAM, VAL) values (50, 11001, 5)",
+      "insert into LASTRHV (CHANNEL_ID, PARAM, R_VALUE, REC_DATE) values (50, 11081, 1, '2026-01-01')"},
+     "select RES from DELETE_RADIO_ZUV (50, 102, 0, 1, 1)",
+     0,
+     {"K 102 m2 h1 u0 r0"}},
+    {"ARepeaterWithChannelsOfItsOwnStays",
+     {"insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (301, 3, 1, '520231429', null)",
+      "insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (16915973, 4, 1, '301', 4)",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (50, 16915973, 1, 1, 1, '555', 12, 0)",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (51, 301, 1, 1, 1, '0', 0, 0)"},
+     "select RES from DELETE_RADIO_ZUV (50, 16915973, 301, 1, 1)",
+     0,
+     {"C 51 301/1 f0 u0 w-", "K 301 m3 h1 u520231429 r-"}},
+    {"DeletingFollowsTheChannelNotTheCallersNumber",
+     {"insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (16915973, 4, 1, '301', 4)",
+      "insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, UIN, RADIO_ID) values (16915974, 4, 1, '301', 4)",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (50, 16915973, 1, 1, 1, '555', 12, 0)"},
+     "select RES from DELETE_RADIO_ZUV (50, 16915974, 301, 1, 0)",
+     0,
+     {"K 16915974 m4 h1 u301 r4"}},
+    {"AGatewayPositionMayKeepItsOwnSerial",
+     {"insert into CONC (ID_CONC, MODEL_ID, HOUSE_ID, IP_ADDRESS) values (905, 111, 1, '10.0.0.9')",
+      "insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT, IN_OUT) "
+      "values (50, 905, 1, 1203, 1, 'A1', 3, 0)"},
+     "select RES from ADD_ADFWEB (4, 1, 905, 1, 'A1')",
+     0,
+     {"C 50 905/1 f4 uA1 w-", "K 905 m111 h1 u- r-"}},
+};
+
+TEST_P(RegistrationFaults, RowsAfterTheCall)
+{
+    const ProcedureCase& c = GetParam();
+    for (const char* sql : c.setup)
+        exec(QString::fromUtf8(sql));
+    const auto before = tables();
+    fb::Statement st(*tr, QString::fromUtf8(c.call));
+    st.execute();
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.getInt32(0), c.res);
+    st.close();
+    std::vector<std::string> expected;
+    for (const char* row : c.after)
+        expected.push_back(row);
+    std::sort(expected.begin(), expected.end());
+    auto after = tables();
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, expected) << "rows before: " << ::testing::PrintToString(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Procedures, RegistrationFaults, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -2,11 +2,13 @@
 #include "sim/SimCommand.h"
 #include "sim/demo/DemoSite.h"
 #include "sim/demo/RegistryDemo.h"
+#include "sim/demo/ZuvDemo.h"
 
 #include "db/Schema.h"
 #include "fb/Attachment.h"
 #include "fb/Error.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
@@ -56,6 +58,7 @@ int runDemoDb(const QStringList& args)
             out.flush();
         });
         addRegistryDemo(attachment, path);
+        addZuvDemo(attachment, QFileInfo(path).absoluteDir().filePath(QStringLiteral("Registration")));
         attachment.detach();
         out << "demo site: " << options.houses << " houses, " << summary.channels << " channels, "
             << summary.values << " values over " << options.days << " days in " << timer.elapsed() / 1000.0
