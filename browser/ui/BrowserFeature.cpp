@@ -7,6 +7,7 @@
 #include "ui/Shell.h"
 
 #include <QAction>
+#include <QWidget>
 
 namespace browser {
 
@@ -16,6 +17,7 @@ BrowserFeature::BrowserFeature(ui::Shell& shell)
 {
     m_pages =
         installPages(shell.pageHost(0), shell.pageHost(1), shell.pageHost(2), *shell.dataModule(), shell.selection());
+    m_pages->setPerson(shell.person());
     m_commands = new ChannelCommands(shell, *m_pages);
 
     ui::MainMenu& menu = shell.menu();

@@ -129,6 +129,13 @@ void BrowserPages::rebuildHeatPointTree()
     m_step1->rebuildHeatPointTree();
 }
 
+void BrowserPages::setPerson(ui::Operator& person)
+{
+    m_step1->setPerson(person);
+    m_step2->setPerson(person);
+    m_step3->setPerson(person);
+}
+
 void BrowserPages::releaseHouseTree()
 {
     m_step1->releaseHouseTree();

@@ -1,5 +1,6 @@
 #include "browser/ui/Step1Page.h"
 
+#include "browser/BoxCaption.h"
 #include "browser/ui/PageQueries.h"
 #include "data/Tdm.h"
 
@@ -108,7 +109,7 @@ void HeatPointTree::dropEvent(QDropEvent* event)
 }
 
 Step1Page::Step1Page(app::Tdm& dm, QWidget* parent)
-    : QWidget(parent), m_dm(dm), m_prompts(Prompts::dialogs(this))
+    : QWidget(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("Step1Page"));
     auto* layout = new QVBoxLayout(this);
@@ -329,7 +330,7 @@ void Step1Page::attachHouse(QTreeWidgetItem* target, int house)
 void Step1Page::addHeatPoint()
 {
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), QStringLiteral("ЦТП - "));
+        m_person->askText(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), QStringLiteral("ЦТП - "));
     if (!answer)
         return;
     const HeatPointAnswer split = splitHeatPointAnswer(*answer);
@@ -351,7 +352,7 @@ void Step1Page::addHeatPoint()
         return fresh;
     });
     if (!id) {
-        m_prompts.inform(QStringLiteral("Невозможно создать ЦТП"));
+        m_person->message(QStringLiteral("Невозможно создать ЦТП"), pageCaption());
         return;
     }
     m_points->addTopLevelItem(makeItem(*answer, id, kHeatPointPicture));
@@ -362,7 +363,7 @@ void Step1Page::editHeatPoint(QTreeWidgetItem* item)
     if (!item || item->parent())
         return;
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), item->text(0));
+        m_person->askText(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), item->text(0));
     if (!answer)
         return;
     const HeatPointAnswer split = splitHeatPointAnswer(*answer);
@@ -379,7 +380,7 @@ void Step1Page::findContract()
     if (m_points->topLevelItemCount() == 0)
         return;
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Введит номер договора"), QStringLiteral("Поиск"), QString());
+        m_person->askText(QStringLiteral("Введит номер договора"), QStringLiteral("Поиск"), QString());
     if (!answer)
         return;
     for (int i = 0; i < m_points->topLevelItemCount(); ++i) {
@@ -390,13 +391,13 @@ void Step1Page::findContract()
             return;
         }
     }
-    m_prompts.inform(QStringLiteral("Ничего не найдено"));
+    m_person->message(QStringLiteral("Ничего не найдено"), pageCaption());
 }
 
 void Step1Page::setContractForAll()
 {
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Введит номер договора"), QStringLiteral("Договор"), QString());
+        m_person->askText(QStringLiteral("Введит номер договора"), QStringLiteral("Договор"), QString());
     if (!answer)
         return;
     m_dm.writeUnit([&] {
