@@ -7,6 +7,7 @@
 #include "data/DisplayRules.h"
 #include "data/Tdm.h"
 #include "db/Codes.h"
+#include "ui/ErrorBox.h"
 
 #include <QButtonGroup>
 #include <QApplication>
@@ -348,12 +349,12 @@ Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     connect(m_systemsGrid, &QTableView::clicked, this,
             [this](const QModelIndex& index) { chooseSystemRow(index.row()); });
     connect(m_systemsGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        try {
-            if (const auto text = connectionInfo(index.row()))
-                m_person->message(*text, pageCaption());
-        } catch (const std::exception& e) {
-            m_person->message(QString::fromLocal8Bit(e.what()), pageCaption());
-        }
+        app::messages::guarded(
+            [&] {
+                if (const auto text = connectionInfo(index.row()))
+                    m_person->message(*text, pageCaption());
+            },
+            this);
     });
     connect(m_valuesGrid, &QTableView::clicked, this,
             [this](const QModelIndex& index) { chooseValueRow(index.row()); });

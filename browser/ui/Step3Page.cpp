@@ -3,6 +3,7 @@
 #include "browser/BoxCaption.h"
 #include "data/Tdm.h"
 #include "platform/Format.h"
+#include "ui/ErrorBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -203,11 +204,7 @@ Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
     connect(m_recordAverageAction, &QAction::triggered, this, [this] {
         // A failed write is the server's message in the error box; the
         // unit has been rolled back by then.
-        try {
-            recordAverageConsumption();
-        } catch (const std::exception& e) {
-            m_person->warning(QString::fromLocal8Bit(e.what()), pageCaption());
-        }
+        app::messages::guarded([this] { recordAverageConsumption(); }, this);
     });
     applyPens();
     // A new size of the plot changes how many date labels and value marks
