@@ -125,7 +125,6 @@ protected:
         prepareHeatMeter(db->attachment());
         dm.setSettingsSource([this] { return apptest::connectionTo(db->path()); });
         window = makeWindow();
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         window->resize(1000, 800);
         window->show();
@@ -139,7 +138,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        dm.setHost(nullptr);
+        dm.setPerson(nullptr);
         dm.Disconnect();
         AppFixture::TearDown();
     }
@@ -412,7 +411,6 @@ protected:
             return s;
         });
         window = makeWindow();
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         window->show();
         ASSERT_TRUE(window->port().ownsName());
@@ -422,7 +420,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        dm.setHost(nullptr);
+        dm.setPerson(nullptr);
         dm.Disconnect();
         database.reset();
         AppFixture::TearDown();

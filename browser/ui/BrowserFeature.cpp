@@ -2,6 +2,7 @@
 
 #include "browser/ui/ChannelCommands.h"
 #include "browser/ui/Pages.h"
+#include "data/Tdm.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainMenu.h"
 #include "ui/Shell.h"
@@ -36,7 +37,32 @@ BrowserFeature::BrowserFeature(ui::Shell& shell)
     m_pages->setInstantValuesAllowed(instant->isChecked());
     connect(instant, &QAction::toggled, m_pages, &BrowserPages::setInstantValuesAllowed);
 
+    // Sorting on the server follows the database: enabled in region mode only.
+    m_serverSort = menu.take(QStringLiteral("miServerSort"));
+    m_serverSort->setEnabled(false);
+    connect(m_serverSort, &QAction::triggered, this, [this] {
+        if (m_shell.isConnected())
+            app::messages::guarded([this] { rebuildHouseTree(); }, m_shell.mainWindow());
+    });
+
     ui::ShellEvents& events = shell.events();
+    connect(&events, &ui::ShellEvents::connected, this, &BrowserFeature::showConnection);
+    connect(&events, &ui::ShellEvents::disconnected, this, &BrowserFeature::showNoConnection);
+    connect(&events, &ui::ShellEvents::addressesChanged, this, [this] {
+        if (!m_shell.isConnected())
+            return;
+        app::messages::guarded(
+            [this] {
+                rebuildHouseTree();
+                m_pages->rebuildHeatPointTree();
+            },
+            m_shell.mainWindow());
+    });
+    connect(&events, &ui::ShellEvents::regionsChanged, this, [this] {
+        if (m_shell.isConnected())
+            app::messages::guarded([this] { m_pages->setRegionLabel(m_shell.dataModule()->regionLabel()); },
+                                   m_shell.mainWindow());
+    });
     auto lock = [this](bool unlocked) {
         m_pages->setUnlocked(unlocked);
         m_commands->setUnlocked(unlocked);
@@ -47,6 +73,32 @@ BrowserFeature::BrowserFeature(ui::Shell& shell)
             [this](int concentrator, int service) { m_pages->showDispatch(concentrator, service); });
     connect(&events, &ui::ShellEvents::commandExecuted, this,
             [this](int concentrator, int errorCode) { m_commands->commandDone(concentrator, errorCode); });
+}
+
+void BrowserFeature::rebuildHouseTree()
+{
+    m_serverSort->setEnabled(m_shell.dataModule()->isServerDatabase());
+    // Rebuilding releases every node and shows Step 1; a failed read leaves
+    // the tree empty and reaches the error box.
+    m_shell.showStep(0);
+    m_pages->rebuildHouseTree(m_serverSort->isEnabled() && m_serverSort->isChecked());
+}
+
+void BrowserFeature::showConnection()
+{
+    const app::Tdm& dm = *m_shell.dataModule();
+    QWidget* window = m_shell.mainWindow();
+    // Each part on its own: a failed read of one leaves the others standing.
+    m_serverSort->setChecked(dm.isServerDatabase());
+    app::messages::guarded([this] { rebuildHouseTree(); }, window);
+    m_pages->setRegionLabel(dm.connectedRegionLabel());
+    app::messages::guarded([this] { m_pages->rebuildHeatPointTree(); }, window);
+}
+
+void BrowserFeature::showNoConnection()
+{
+    m_pages->setRegionLabel(app::Tdm::notConnectedLabel());
+    m_pages->releaseHouseTree();
 }
 
 BrowserFeature& install(ui::Shell& shell)

@@ -121,7 +121,15 @@ void BrowserPages::shiftDates(int days)
 
 void BrowserPages::rebuildHouseTree(bool sorted)
 {
-    m_step1->rebuildHouseTree(sorted);
+    // A rebuild releases every node: whoever follows the chosen house hears
+    // of it whether the read succeeded or not.
+    try {
+        m_step1->rebuildHouseTree(sorted);
+    } catch (...) {
+        emit houseSelected(selectedHouse());
+        throw;
+    }
+    emit houseSelected(selectedHouse());
 }
 
 void BrowserPages::rebuildHeatPointTree()

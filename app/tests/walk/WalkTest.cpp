@@ -106,7 +106,6 @@ protected:
         const QString demo = DemoInstallation::path();
         dm.setSettingsSource([demo] { return apptest::connectionTo(demo); });
         window = makeWindow();
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         window->show();
         ASSERT_TRUE(window->connectDatabase()) << m_messages.join('\n').toStdString();
@@ -122,7 +121,7 @@ protected:
         EXPECT_TRUE(person.calls.isEmpty()) << person.calls.first().text.toStdString();
         EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
         window.reset();
-        dm.setHost(nullptr);
+        dm.setPerson(nullptr);
         dm.Disconnect();
         AppFixture::TearDown();
     }
