@@ -177,10 +177,6 @@ void TOrvelBaseWindow::buildMenus()
     m_passwordItem = own("miPassword", [this] { passwordCommand(); });
     own("miConnect", [this] { connectCommand(); });
     own("miNewPassword", [this] { newPasswordCommand(); });
-    own("miParamCodes", [this] {
-        if (m_connected)
-            parameterCodesCommand();
-    });
     own("miHelp", [this] { showHelp(); });
     own("miAbout", [this] { showAbout(); });
 
@@ -822,31 +818,6 @@ void TOrvelBaseWindow::showTextFile(const QString& fileName)
     m_textForm->loadFile(fileName);
     m_textForm->show();
     m_textForm->raise();
-}
-
-QStringList TOrvelBaseWindow::parameterCodeLines(const QList<ParameterRow>& rows)
-{
-    auto line = [](int number, const ParameterRow& r) {
-        return QString::number(number) + u'\t' + r.shortName + u'\t' + u'(' + r.unit + u')' + u'\t' + r.name;
-    };
-    QStringList lines{QStringLiteral("Коды параметров для всех типов Cистем"), QString()};
-    for (const ParameterRow& r : rows)
-        if (r.id < 400)
-            lines << line(r.id, r);
-    lines << QString() << QStringLiteral("Коды параметров для системы: ЭЛЕКТРОЭНЕРГИИ") << QString();
-    for (const ParameterRow& r : rows)
-        if (r.id >= 400 && r.id <= 499)
-            lines << line(r.id - 400, r);
-    return lines;
-}
-
-void TOrvelBaseWindow::parameterCodesCommand()
-{
-    const QList<ParameterRow> rows = parameterRows(*m_dm);
-    const QString fileName = QStringLiteral("DBase/params.txt");
-    platform::paths::ensureFolder(QStringLiteral("DBase"));
-    platform::textfile::writeLines(platform::paths::resolve(fileName), parameterCodeLines(rows));
-    showTextFile(fileName);
 }
 
 QString TOrvelBaseWindow::aboutText(const QString& title, const QString& programFolder,

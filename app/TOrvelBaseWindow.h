@@ -124,12 +124,6 @@ public:
     void passwordCommand(const std::function<std::optional<QString>()>& entry = {});
     /// "Новый пароль".
     void newPasswordCommand();
-    /// "Коды параметров": writes "DBase/params.txt" and shows it.
-    void parameterCodesCommand();
-    using ParameterRow = app::ParameterRow;
-    /// The lines of "params.txt": the general codes (below 400), then those
-    /// of electricity (400..499, numbered from 0).
-    static QStringList parameterCodeLines(const QList<ParameterRow>& rows);
     /// The commands on the chosen channel (nullptr until a data module is set).
     browser::ChannelCommands* channelCommands() const { return m_channelCommands; }
 

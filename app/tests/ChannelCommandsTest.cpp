@@ -9,6 +9,7 @@
 #include "app/AdminLock.h"
 #include "app/WindowMessages.h"
 #include "browser/ui/ChannelCommands.h"
+#include "browser/ui/PageQueries.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step2Page.h"
 #include "data/Tdm.h"
@@ -481,13 +482,13 @@ TEST_F(CommandRoundTrip, AWrittenValueComesBackFromThePollingService)
 
 TEST(ParameterCodeList, GeneralCodesThenElectricityNumberedFromZero)
 {
-    const QList<TOrvelBaseWindow::ParameterRow> rows = {
+    const QList<browser::ParameterRow> rows = {
         {1, QStringLiteral("Объем подающий"), QStringLiteral("Vпод"), QStringLiteral("куб.м")},
         {69, QStringLiteral("Дельта Прибор-Система"), QStringLiteral("tdTm"), QStringLiteral("мин")},
         {450, QStringLiteral("Полная мощность фаза 1"), QStringLiteral("Sf1"), QStringLiteral("ВА")},
         {499, QStringLiteral("Последний"), QString(), QString()},
     };
-    EXPECT_EQ(TOrvelBaseWindow::parameterCodeLines(rows),
+    EXPECT_EQ(browser::parameterCodeLines(rows),
               (QStringList{QStringLiteral("Коды параметров для всех типов Cистем"), QString(),
                            QStringLiteral("1\tVпод\t(куб.м)\tОбъем подающий"),
                            QStringLiteral("69\ttdTm\t(мин)\tДельта Прибор-Система"), QString(),

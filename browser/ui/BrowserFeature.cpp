@@ -1,8 +1,11 @@
 #include "browser/ui/BrowserFeature.h"
 
 #include "browser/ui/ChannelCommands.h"
+#include "browser/ui/PageQueries.h"
 #include "browser/ui/Pages.h"
 #include "data/Tdm.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainMenu.h"
 #include "ui/Shell.h"
@@ -36,6 +39,11 @@ BrowserFeature::BrowserFeature(ui::Shell& shell)
     QAction* instant = menu.item(QStringLiteral("miInstantAllow"));
     m_pages->setInstantValuesAllowed(instant->isChecked());
     connect(instant, &QAction::toggled, m_pages, &BrowserPages::setInstantValuesAllowed);
+
+    menu.attach(QStringLiteral("miParamCodes"), this, [this] {
+        if (m_shell.isConnected())
+            app::messages::guarded([this] { showParameterCodes(); }, m_shell.mainWindow());
+    });
 
     // Sorting on the server follows the database: enabled in region mode only.
     m_serverSort = menu.take(QStringLiteral("miServerSort"));
@@ -82,6 +90,15 @@ void BrowserFeature::rebuildHouseTree()
     // the tree empty and reaches the error box.
     m_shell.showStep(0);
     m_pages->rebuildHouseTree(m_serverSort->isEnabled() && m_serverSort->isChecked());
+}
+
+void BrowserFeature::showParameterCodes()
+{
+    const QList<ParameterRow> rows = parameterRows(*m_shell.dataModule());
+    const QString fileName = QStringLiteral("DBase/params.txt");
+    platform::paths::ensureFolder(QStringLiteral("DBase"));
+    platform::textfile::writeLines(platform::paths::resolve(fileName), parameterCodeLines(rows));
+    m_shell.showTextFile(fileName);
 }
 
 void BrowserFeature::showConnection()

@@ -27,6 +27,8 @@ public:
     /// Builds the house tree of Step 1 and shows Step 1 (sorted on the server
     /// while "Сортировка адресов (Сервер)" is enabled and checked).
     void rebuildHouseTree();
+    /// "Коды параметров": writes "DBase/params.txt" and shows it.
+    void showParameterCodes();
 
 private:
     /// What Step 1 shows of a new connection, in the order the connection
