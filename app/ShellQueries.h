@@ -13,15 +13,4 @@ class Tdm;
 /// concentrator); std::nullopt when it is unknown or placed nowhere.
 std::optional<int> houseOfConcentrator(Tdm& dm, int concentrator);
 
-/// One catalogue row of the parameter code list.
-struct ParameterRow {
-    int id = 0;
-    QString name;
-    QString shortName;
-    QString unit;
-};
-
-/// The parameter catalogue below 500 in ascending order, texts trimmed.
-QList<ParameterRow> parameterRows(Tdm& dm);
-
 } // namespace app

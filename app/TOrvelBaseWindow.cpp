@@ -180,34 +180,7 @@ void TOrvelBaseWindow::buildMenus()
     };
     m_passwordItem = own("miPassword", [this] { passwordCommand(); });
     own("miConnect", [this] { connectCommand(); });
-    m_serverSort = menu.take(QStringLiteral("miServerSort"));
-    m_serverSort->setEnabled(false);
-    connect(m_serverSort, &QAction::triggered, this, [this] {
-        if (m_connected)
-            messages::guarded([this] { rebuildHouseTree(); }, this);
-    });
-    menu.attach(QStringLiteral("miExit"), this, [this] { close(); });
-    connect(&m_events, &ui::ShellEvents::addressesChanged, this, [this] {
-        if (!m_connected)
-            return;
-        messages::guarded(
-            [this] {
-                rebuildHouseTree();
-                rebuildHeatPointTree();
-            },
-            this);
-    });
-    connect(&m_events, &ui::ShellEvents::regionsChanged, this, [this] {
-        if (m_connected && m_dm)
-            messages::guarded([this] { setRegionLabel(m_dm->regionLabel()); }, this);
-    });
     own("miNewPassword", [this] { newPasswordCommand(); });
-    own("miParamCodes", [this] {
-        if (m_connected)
-            parameterCodesCommand();
-    });
-    // The maintenance feature takes "Разрешить"; the data module checks it.
-    m_instantAllow = menu.item(QStringLiteral("miInstantAllow"));
     own("miHelp", [this] { showHelp(); });
     own("miAbout", [this] { showAbout(); });
 
@@ -245,6 +218,10 @@ QAction* TOrvelBaseWindow::action(const QString& objectName) const
 void TOrvelBaseWindow::setDataModule(Tdm* dm)
 {
     m_dm = dm;
+    if (m_dm) {
+        m_dm->setPerson(m_person.get());
+        m_dm->setStartup(startup());
+    }
     if (m_dm && !m_browser)
         installBrowserPages();
 }
@@ -491,6 +468,7 @@ bool TOrvelBaseWindow::connectDatabase()
 {
     if (!m_dm)
         return false;
+    m_dm->setStartup(startup());
     if (m_dm->Connect() != 0) {
         markDisconnected();
         return false;
@@ -659,6 +637,8 @@ void TOrvelBaseWindow::handleMessage(int msg, int wParam, int lParam)
     switch (msg) {
     case kMsgDispatch:
         m_startedByDispatch = true;
+        if (m_dm)
+            m_dm->setStartup(startup());
         trace(QStringLiteral("Message  HT:%1  CN:%2 SID:%3")
                   .arg(m_request.houseType).arg(m_request.concNumber).arg(m_request.serviceId));
         trace(QStringLiteral("HwCreateImVigiroCommand"));
@@ -751,12 +731,12 @@ void TOrvelBaseWindow::comeForward()
     activateWindow();
 }
 
-bool TOrvelBaseWindow::startedInsideDispatchProgram() const
+TdmStartup TOrvelBaseWindow::startup() const
 {
-    return m_startedByDispatch;
+    return {m_commandLine.hasParameters(), m_startedByDispatch};
 }
 
-// --- TdmHost ---------------------------------------------------------------
+// --- the wait window and the status bar ---------------------------------------------------------------
 
 void TOrvelBaseWindow::waitShow(const QString& text)
 {
@@ -769,76 +749,9 @@ void TOrvelBaseWindow::waitHide()
     TWaitForm::instance().Hide();
 }
 
-void TOrvelBaseWindow::showMessage(const QString& text)
-{
-    messages::information(text, this);
-}
-
-void TOrvelBaseWindow::showError(const QString& text)
-{
-    messages::error(text, this);
-}
-
-void TOrvelBaseWindow::showErrorDetail(const QString& text, const QString& detail)
-{
-    messages::error(text, detail, this);
-}
-
 void TOrvelBaseWindow::setStatusText(const QString& text)
 {
     m_status->setText(text);
-}
-
-void TOrvelBaseWindow::setRegionLabel(const QString& text)
-{
-    if (m_browser)
-        m_browser->setRegionLabel(text);
-}
-
-void TOrvelBaseWindow::releaseHouseTree()
-{
-    if (m_browser)
-        m_browser->releaseHouseTree();
-    m_selectedHouse = 0;
-    m_addressText.clear();
-}
-
-void TOrvelBaseWindow::setRegionMode(bool regionMode)
-{
-    m_regionMode = regionMode;
-    m_serverSort->setChecked(regionMode);
-}
-
-void TOrvelBaseWindow::rebuildHouseTree()
-{
-    // The sorting item follows the database; the tree is sorted only while
-    // it is both enabled and checked.
-    m_serverSort->setEnabled(m_regionMode);
-    if (!m_browser)
-        return;
-    // Rebuilding releases every node and shows Step 1. A failure of the
-    // address query leaves the tree empty and travels on to the caller: the
-    // connection procedure tells a damaged database from a failed read.
-    showStep(0);
-    const bool sorted = m_serverSort->isEnabled() && m_serverSort->isChecked();
-    try {
-        m_browser->rebuildHouseTree(sorted);
-    } catch (...) {
-        onHouseSelected(m_browser->selectedHouse());
-        throw;
-    }
-    onHouseSelected(m_browser->selectedHouse());
-}
-
-void TOrvelBaseWindow::rebuildHeatPointTree()
-{
-    if (m_browser)
-        m_browser->rebuildHeatPointTree();
-}
-
-void TOrvelBaseWindow::setInstantValuesAllowed(bool allowed)
-{
-    m_instantAllow->setChecked(allowed);
 }
 
 void TOrvelBaseWindow::showVersionStatus()
@@ -868,7 +781,10 @@ bool TOrvelBaseWindow::unattended() const
 
 void TOrvelBaseWindow::markDisconnected()
 {
+    // The browser releases the address tree: no house stays chosen.
     m_connected = false;
+    m_selectedHouse = 0;
+    m_addressText.clear();
     emit m_events.disconnected();
 }
 
@@ -906,31 +822,6 @@ void TOrvelBaseWindow::showTextFile(const QString& fileName)
     m_textForm->loadFile(fileName);
     m_textForm->show();
     m_textForm->raise();
-}
-
-QStringList TOrvelBaseWindow::parameterCodeLines(const QList<ParameterRow>& rows)
-{
-    auto line = [](int number, const ParameterRow& r) {
-        return QString::number(number) + u'\t' + r.shortName + u'\t' + u'(' + r.unit + u')' + u'\t' + r.name;
-    };
-    QStringList lines{QStringLiteral("Коды параметров для всех типов Cистем"), QString()};
-    for (const ParameterRow& r : rows)
-        if (r.id < 400)
-            lines << line(r.id, r);
-    lines << QString() << QStringLiteral("Коды параметров для системы: ЭЛЕКТРОЭНЕРГИИ") << QString();
-    for (const ParameterRow& r : rows)
-        if (r.id >= 400 && r.id <= 499)
-            lines << line(r.id - 400, r);
-    return lines;
-}
-
-void TOrvelBaseWindow::parameterCodesCommand()
-{
-    const QList<ParameterRow> rows = parameterRows(*m_dm);
-    const QString fileName = QStringLiteral("DBase/params.txt");
-    platform::paths::ensureFolder(QStringLiteral("DBase"));
-    platform::textfile::writeLines(platform::paths::resolve(fileName), parameterCodeLines(rows));
-    showTextFile(fileName);
 }
 
 QString TOrvelBaseWindow::aboutText(const QString& title, const QString& programFolder,

@@ -50,7 +50,7 @@ class TTextForm;
 /// The menus come from the one menu table; each feature installs itself
 /// on the window as its ui::Shell, and every item no feature took says
 /// that the command is not available yet.
-class TOrvelBaseWindow : public QMainWindow, public TdmHost, public DbusPortHost, public ui::Shell {
+class TOrvelBaseWindow : public QMainWindow, public DbusPortHost, public ui::Shell {
     Q_OBJECT
 public:
     /// Runs the creation steps (folders, trace, title, settings, scheduled
@@ -80,7 +80,6 @@ public:
     bool databaseConnected() const { return m_connected; }
     int databaseVersion() const override { return m_dbVersion; }
     bool dispatchPending() const { return m_dispatchPending; }
-    bool regionMode() const { return m_regionMode; }
     int selectedHouse() const { return m_selectedHouse; }
     QString addressText() const { return m_addressText; }
 
@@ -125,12 +124,6 @@ public:
     void passwordCommand(const std::function<std::optional<QString>()>& entry = {});
     /// "Новый пароль".
     void newPasswordCommand();
-    /// "Коды параметров": writes "DBase/params.txt" and shows it.
-    void parameterCodesCommand();
-    using ParameterRow = app::ParameterRow;
-    /// The lines of "params.txt": the general codes (below 400), then those
-    /// of electricity (400..499, numbered from 0).
-    static QStringList parameterCodeLines(const QList<ParameterRow>& rows);
     /// The commands on the chosen channel (nullptr until a data module is set).
     browser::ChannelCommands* channelCommands() const { return m_channelCommands; }
 
@@ -153,21 +146,11 @@ public:
     /// The D-Bus port of this window.
     DbusPort& port() { return *m_port; }
 
-    // --- TdmHost --------------------------------------------------------
+    // --- the wait window and the status bar --------------------------------
     void waitShow(const QString& text) override;
     void waitHide() override;
-    void showMessage(const QString& text) override;
-    void showError(const QString& text) override;
-    void showErrorDetail(const QString& text, const QString& detail) override;
     void setStatusText(const QString& text) override;
-    void setRegionLabel(const QString& text) override;
-    void releaseHouseTree() override;
-    void setRegionMode(bool regionMode) override;
-    void rebuildHouseTree() override;
-    void rebuildHeatPointTree() override;
-    void setInstantValuesAllowed(bool allowed) override;
     bool hasCommandLineParameters() const override;
-    bool startedInsideDispatchProgram() const override;
 
     // --- ui::Shell --------------------------------------------------------
     QWidget* mainWindow() override { return this; }
@@ -217,6 +200,8 @@ private:
     void pageShown(int index, int previous);
     void installBrowserPages();
     void onHouseSelected(int house);
+    /// How this program was started, for the data module.
+    TdmStartup startup() const;
     void shiftDates(int days);
     void setPrintControlsVisible(bool visible);
     void setIntervalToday();
@@ -240,7 +225,6 @@ private:
     DispatchRequest m_request;
     int m_selectedHouse = 0;
     QString m_addressText;
-    bool m_regionMode = false;
     int m_printPlaced = 0;
     int m_printPerSheet = 0;
     int m_lineWidth = 1;
@@ -266,8 +250,6 @@ private:
     ui::ShellEvents m_events;
     std::unique_ptr<ui::DialogOperator> m_person;
     QAction* m_zoom = nullptr;
-    QAction* m_serverSort = nullptr;
-    QAction* m_instantAllow = nullptr;
     QAction* m_passwordItem = nullptr;
     bool m_unlocked = false;
     browser::BrowserFeature* m_browserFeature = nullptr;

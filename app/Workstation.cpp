@@ -131,7 +131,6 @@ int runWorkstation(int argc, char** argv)
 
     TOrvelBaseWindow window(commandLine);
     Tdm dm;
-    dm.setHost(&window);
     window.setDataModule(&dm);
 
     // ORVEL_SCREENSHOT=file.png: a picture of the whole screen a few seconds
@@ -164,7 +163,7 @@ int runWorkstation(int argc, char** argv)
 
     const int loop = g_terminationRequested ? 0 : application.exec();
     // The window goes before the data module it reports to.
-    dm.setHost(nullptr);
+    dm.setPerson(nullptr);
     return window.exitCode() != 0 ? window.exitCode() : loop;
 }
 

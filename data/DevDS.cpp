@@ -1,6 +1,7 @@
 #include "data/DevDS.h"
 
 #include "data/Tdm.h"
+#include "ui/Operator.h"
 
 namespace app {
 
@@ -39,8 +40,8 @@ void DevDS::beforeUnit(const Values&, bool inserting)
     // A new type has no channels and no computed readings yet.
     if (inserting)
         return;
-    if (TdmHost* host = dm().host())
-        host->showMessage(recomputeNotice());
+    if (ui::Operator* person = dm().person())
+        person->message(recomputeNotice());
 }
 
 void DevDS::beforePost(Values& values, bool)

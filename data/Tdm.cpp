@@ -5,6 +5,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/Trace.h"
 #include "settings/ConfigReader.h"
+#include "ui/Operator.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -48,11 +49,6 @@ Tdm::~Tdm()
         }
     }
     Disconnect();
-}
-
-void Tdm::setHost(TdmHost* host)
-{
-    m_host = host;
 }
 
 void Tdm::setSettingsSource(std::function<TdmSettings()> source)
@@ -189,16 +185,16 @@ void Tdm::journal(const QString& text)
 
 void Tdm::showMessage(const QString& text)
 {
-    if (m_host)
-        m_host->showMessage(text);
+    if (m_person)
+        m_person->message(text);
     else
         journal(text);
 }
 
 void Tdm::showError(const QString& text)
 {
-    if (m_host)
-        m_host->showError(text);
+    if (m_person)
+        m_person->error(text);
     else
         journal(text);
 }
@@ -256,8 +252,8 @@ int Tdm::Connect()
     params.user = s.user;
     params.password = s.password;
     try {
-        if (m_host)
-            m_host->waitShow(QStringLiteral("Выполняется запрос к БД"));
+        if (m_person)
+            m_person->waitShow(QStringLiteral("Выполняется запрос к БД"));
         if (s.databaseName.trimmed().isEmpty())
             throw fb::Error(QStringLiteral("Не задан путь к файлу БД"));
         // The client library ends a name at its first NUL: another file
@@ -289,8 +285,8 @@ int Tdm::Connect()
         connectRead(QStringLiteral("TEMPER_GRAPH"), [this] { loadTemperatureSchedules(); });
         connectRead(QStringLiteral("SERVICE"), [this] { loadSpecialSystems(); });
 
-        if (m_host)
-            m_host->waitHide();
+        if (m_person)
+            m_person->waitHide();
 
         runChecksAfterConnect(s);
     } catch (const Refusal& r) {
@@ -315,13 +311,12 @@ int Tdm::refuse(const QString& reason, const QString& detail)
     Disconnect();
     m_failedReads.clear();
     const QString text = connectFailedText(m_databaseName, reason);
-    if (m_host) {
-        // The host's own calls may fail too; the answer stays -1.
+    m_regionLabel.clear();
+    if (m_person) {
+        // The operator's own calls may fail too; the answer stays -1.
         try {
-            m_host->waitHide();
-            m_host->showErrorDetail(text, detail == reason ? QString() : detail);
-            m_host->setRegionLabel(notConnectedLabel());
-            m_host->releaseHouseTree();
+            m_person->waitHide();
+            m_person->error(text, detail == reason ? QString() : detail);
         } catch (...) {
             journal(text);
         }
@@ -368,45 +363,35 @@ bool Tdm::connectRead(const QString& what, const std::function<void()>& read)
 
 void Tdm::runChecksAfterConnect(const TdmSettings& s)
 {
-    const bool quiet = m_host && m_host->hasCommandLineParameters();
+    const bool quiet = m_startup.commandLineParameters;
 
     // Version and the update offer.
     if (updateAvailable(m_dbVersion) && !quiet) {
         const QString text = updateAvailableText(m_dbVersion);
-        if (m_host)
-            m_host->setStatusText(text);
+        if (m_person)
+            m_person->setStatusText(text);
         showMessage(text + kBreak + QStringLiteral("Следует выполнить обнобвление БД") + kBreak
                     + QStringLiteral("Меню: Настройка \\ Работа с БД \\ Обновление"));
-    } else if (m_host) {
-        m_host->setStatusText(QStringLiteral("БД: ") + m_databaseName);
+    } else if (m_person) {
+        m_person->setStatusText(QStringLiteral("БД: ") + m_databaseName);
     }
 
     // Database flavours.
     m_serverDatabase = columnExists(QStringLiteral("REGION"), QStringLiteral("IP"));
     m_iLine = columnExists(QStringLiteral("LASTRHV"), QStringLiteral("ATIME"));
-    if (m_host) {
-        m_host->setRegionMode(m_serverDatabase);
-        connectRead(QStringLiteral("Адреса (Шаг 1)"), [this] { m_host->rebuildHouseTree(); });
-    }
     m_replicaTable = tableReadable(QStringLiteral("rep$rashod2004"));
     m_currentRegion = 2;
 
     // Current values.
     m_currentValuesAllowed = procedureContainsInsert(QStringLiteral("UCV_M"));
-    if (m_host)
-        m_host->setInstantValuesAllowed(m_currentValuesAllowed);
     if (m_currentValuesAllowed && !quiet && !s.currentValuesFile.isEmpty()) {
         const QFileInfo file(s.currentValuesFile);
         if (file.exists() && (file.size() >> 20) > 500)
             showMessage(currentValuesFileText());
     }
 
-    QString label;
-    connectRead(QStringLiteral("REGION"), [&] { label = regionLabel(); });
-    if (m_host) {
-        m_host->setRegionLabel(label);
-        connectRead(QStringLiteral("Тепловые пункты (Шаг 1)"), [this] { m_host->rebuildHeatPointTree(); });
-    }
+    m_regionLabel.clear();
+    connectRead(QStringLiteral("REGION"), [&] { m_regionLabel = regionLabel(); });
 
     // Data format: archive values are NUMERIC(18,5), stored in 8 bytes.
     const std::optional<int> length = columnByteLength(QStringLiteral("RASHOD2004"),
@@ -701,7 +686,7 @@ bool Tdm::dispatchProgramRunning(bool show)
 
 bool Tdm::embeddedStart(bool show)
 {
-    if (!m_host || !m_host->startedInsideDispatchProgram())
+    if (!m_startup.insideDispatchProgram)
         return false;
     if (show)
         showError(QStringLiteral("Для выполнения операции программа должна быть\r\n"

@@ -16,6 +16,10 @@
 #include <type_traits>
 #include <utility>
 
+namespace ui {
+class Operator;
+}
+
 namespace app {
 
 /// The schema version this program brings a database to.
@@ -30,55 +34,14 @@ inline constexpr bool updateAvailable(int version)
     return version != kUnknownDbVersion && version < kCurrentDbVersion;
 }
 
-/// What the connection procedure asks of the main window. The main window
-/// implements it; tests fake it. Every call comes on the main thread, in the
-/// order the connection procedure runs.
-class TdmHost {
-public:
-    virtual ~TdmHost() = default;
-
-    /// Shows the wait window with `text`, or replaces its message when it is
-    /// shown already, and lets pending window events run.
-    virtual void waitShow(const QString& text) = 0;
-    /// Hides the wait window (nothing happens when it is hidden).
-    virtual void waitHide() = 0;
-
-    /// An information box captioned with the application title (in
-    /// unattended runs: the trace and standard error instead).
-    virtual void showMessage(const QString& text) = 0;
-    /// The topmost error box captioned with the application title.
-    virtual void showError(const QString& text) = 0;
-    /// The same with a longer text (the server's own words) the operator can
-    /// unfold under the message. By default the detail follows the text.
-    virtual void showErrorDetail(const QString& text, const QString& detail)
-    {
-        showError(detail.isEmpty() ? text : text + QStringLiteral("\r\n") + detail);
-    }
-
-    /// The status bar text of the main window.
-    virtual void setStatusText(const QString& text) = 0;
-    /// The region label of Step 1.
-    virtual void setRegionLabel(const QString& text) = 0;
-
-    /// After a failed connection: drop the per-node data of the house tree.
-    virtual void releaseHouseTree() = 0;
-    /// Region mode of the connected database: the item "Сортировка адресов
-    /// (Сервер)" is checked accordingly now and enabled only in region mode
-    /// after the house tree is built (called right before rebuildHouseTree).
-    virtual void setRegionMode(bool regionMode) = 0;
-    /// Builds the house tree of Step 1 (sorted on the server when the item
-    /// "Сортировка адресов (Сервер)" is enabled and checked).
-    virtual void rebuildHouseTree() = 0;
-    /// Builds the heat-point tree of Step 1.
-    virtual void rebuildHeatPointTree() = 0;
-    /// Checks or clears "Разрешить" under "Мгновеные значения".
-    virtual void setInstantValuesAllowed(bool allowed) = 0;
-
-    /// True when the program was started with command-line parameters; the
-    /// update offer and the current-values warning are then skipped.
-    virtual bool hasCommandLineParameters() const = 0;
-    /// True when the program was started inside the dispatch program.
-    virtual bool startedInsideDispatchProgram() const = 0;
+/// How the program was started; the connection and the exclusive-access
+/// checks read it.
+struct TdmStartup {
+    /// Started with command-line parameters: the update offer and the
+    /// current-values warning are skipped.
+    bool commandLineParameters = false;
+    /// Started inside the dispatch program.
+    bool insideDispatchProgram = false;
 };
 
 /// Where and as whom to connect, and the site settings the connection
@@ -168,9 +131,12 @@ public:
     Tdm(const Tdm&) = delete;
     Tdm& operator=(const Tdm&) = delete;
 
-    /// The main window; without one the module runs silent (no boxes).
-    void setHost(TdmHost* host);
-    TdmHost* host() const { return m_host; }
+    /// The operator of the main window (boxes, wait window, status bar);
+    /// without one the module runs silent (no boxes, the trace instead).
+    void setPerson(ui::Operator* person) { m_person = person; }
+    ui::Operator* person() const { return m_person; }
+    /// How the program was started.
+    void setStartup(const TdmStartup& startup) { m_startup = startup; }
 
     /// Replaces the reading of "database.ini" at each connect (tests, the
     /// unattended modes). The default source reads the connection through
@@ -186,8 +152,10 @@ public:
 
     /// Opens the connection with every check of a connect: wait window,
     /// failure message ("Невозможно установить соединение с БД: ..."),
-    /// version and update offer, region mode and label, address trees,
-    /// current values, data format and the server functions. Returns 0 on
+    /// version and update offer, region mode and label, current values,
+    /// data format and the server functions. The features read what they
+    /// show from here once the shell reports the connection (the address
+    /// trees of Step 1, the "Разрешить" item). Returns 0 on
     /// success and -1 when the connection failed (message shown already).
     ///
     /// A database without one of installationTables() is refused as not
@@ -371,6 +339,9 @@ public:
     static bool isDamage(const fb::Error& error);
     /// The region label after a failed connection.
     static QString notConnectedLabel();
+    /// The region label read at the last connect (empty when it could not be
+    /// read or nothing is connected).
+    const QString& connectedRegionLabel() const { return m_regionLabel; }
     /// The region label of Step 1 for the open database: the setting
     /// "Region" on a server, the name of region 2 in a local file (empty for
     /// the test district of a demonstration database).
@@ -399,7 +370,9 @@ private:
     void showMessage(const QString& text);
     void showError(const QString& text);
 
-    TdmHost* m_host = nullptr;
+    ui::Operator* m_person = nullptr;
+    TdmStartup m_startup;
+    QString m_regionLabel;
     std::function<TdmSettings()> m_settingsSource;
 
     std::optional<fb::Attachment> m_db;

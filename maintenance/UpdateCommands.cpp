@@ -320,6 +320,11 @@ UpdateCommands& install(ui::Shell& shell)
         messages::guarded([&] { result = commands->setCurrentValuesRecording(requested); }, window);
         allow->setChecked(result);
     });
+    // The item shows whether the connected database records current values.
+    QObject::connect(&shell.events(), &ui::ShellEvents::connected, window, [allow, &shell] {
+        if (const Tdm* dm = shell.dataModule())
+            allow->setChecked(dm->currentValuesAllowed());
+    });
     return *commands;
 }
 

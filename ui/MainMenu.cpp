@@ -22,7 +22,7 @@ const QList<MenuEntry> kTable = {
     {"miRegion", "mFile", "Район", kItem, kPlain, "registry"},
     {"miConnect", "mFile", "Подключиться к БД", kItem, kPlain, "app"},
     {"miClearPrintQueue", "mFile", "Очистить очередь печати", kItem, kPlain, "reports"},
-    {"miServerSort", "mFile", "Сортировка адресов (Сервер)", kItem, kCheckable, "app"},
+    {"miServerSort", "mFile", "Сортировка адресов (Сервер)", kItem, kCheckable, "browser"},
     {"-", "mFile", "", kItem, kPlain, ""},
     {"miExit", "mFile", "Выход", kItem, kPlain, "app"},
 
@@ -37,7 +37,7 @@ const QList<MenuEntry> kTable = {
     {"miIpDevices", "mSettings", "IP-устройства", kItem, kPlain, "registry"},
     {"miConfigImport", "mSettings", "Импорт конфигураций", kItem, kPlain, "registry/zuv"},
     {"miTemperatureGraphs", "mSettings", "Температурные графики", kItem, kPlain, "registry"},
-    {"miParamCodes", "mSettings", "Коды параметров", kItem, kPlain, "app"},
+    {"miParamCodes", "mSettings", "Коды параметров", kItem, kPlain, "browser"},
     {"miSpecialParams", "mSettings", "Специальные параметры", kItem, kPlain, "registry"},
     {"miSpecialSystems", "mSettings", "Специальные системы", kItem, kPlain, "registry"},
     {"miDemoValues", "mSettings", "Сформировать Demo-значения", kItem, kPlain, "devices"},

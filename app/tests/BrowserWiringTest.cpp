@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTableView>
 #include <QTreeWidget>
@@ -48,7 +49,6 @@ protected:
         apptest::prepareHouse(db->attachment());
         dm.setSettingsSource([this] { return apptest::connectionTo(db->path()); });
         window = makeWindow();
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         window->resize(1000, 800);
         window->show();
@@ -61,7 +61,7 @@ protected:
         if (window && window->dispatchMode())
             window->leaveDispatchMode();
         window.reset();
-        dm.setHost(nullptr);
+        dm.setPerson(nullptr);
         dm.Disconnect();
         AppFixture::TearDown();
     }
@@ -93,11 +93,11 @@ TEST_F(BrowserWiring, PagesReplaceTheShellsOwnControls)
     for (const char* name : {"DTP1", "DTP2", "btDelParam", "btShowParam", "Label5", "lRegionName", "tv"})
         EXPECT_EQ(window->findChildren<QWidget*>(QString::fromLatin1(name)).size(), 1) << name;
     // The region label of Step 1 is the window's.
-    window->setRegionLabel(QStringLiteral("Район 2"));
+    pages().setRegionLabel(QStringLiteral("Район 2"));
     EXPECT_EQ(window->regionLabel(), QStringLiteral("Район 2"));
     EXPECT_EQ(pages().step1().findChild<QLabel*>(QStringLiteral("lRegionName"))->text(), QStringLiteral("Район 2"));
     // The instant-values item reaches the chart of Step 3 through the pages.
-    window->setInstantValuesAllowed(true);
+    window->action(QStringLiteral("miInstantAllow"))->setChecked(true);
     EXPECT_TRUE(window->action(QStringLiteral("miInstantAllow"))->isChecked());
 }
 
@@ -235,7 +235,6 @@ TEST_F(BrokenAddressQuery, ConnectionStandsWithAnEmptyTree)
     app::Tdm dm;
     dm.setSettingsSource([&minimal] { return apptest::connectionTo(minimal.location()); });
     auto window = makeWindow();
-    dm.setHost(window.get());
     window->setDataModule(&dm);
     EXPECT_TRUE(window->connectDatabase());
     EXPECT_TRUE(window->databaseConnected());
@@ -243,8 +242,27 @@ TEST_F(BrokenAddressQuery, ConnectionStandsWithAnEmptyTree)
     EXPECT_EQ(window->browserPages()->step1().houseTree()->topLevelItemCount(), 0);
     EXPECT_FALSE(window->selectHouse(7));
     window.reset();
-    dm.setHost(nullptr);
+    dm.setPerson(nullptr);
     dm.Disconnect();
+}
+
+/// A connection that fails: the browser hears of it and says so on Step 1.
+class NoDatabase : public AppFixture {};
+
+TEST_F(NoDatabase, FailedConnectionLeavesStep1EmptyAndSaysSo)
+{
+    QTemporaryDir dir;
+    app::Tdm dm;
+    dm.setSettingsSource([&dir] { return apptest::connectionTo(dir.filePath(QStringLiteral("nowhere.fdb"))); });
+    auto window = makeWindow();
+    window->setDataModule(&dm);
+    EXPECT_FALSE(window->connectDatabase());
+    EXPECT_EQ(window->regionLabel(), QStringLiteral("ВЫПОЛНИТЕ ПОДКЛЮЧЕНИЕ К БД !!!!"));
+    EXPECT_EQ(window->browserPages()->step1().houseTree()->topLevelItemCount(), 0);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages[0].startsWith(QStringLiteral("Невозможно установить соединение с БД:")));
+    window.reset();
+    dm.setPerson(nullptr);
 }
 
 TEST_F(BrowserWiring, ChartMenuZoomIsTheStoredSetting)

@@ -9,12 +9,14 @@
 #include "app/AdminLock.h"
 #include "app/WindowMessages.h"
 #include "browser/ui/ChannelCommands.h"
+#include "browser/ui/PageQueries.h"
 #include "browser/ui/Pages.h"
 #include "browser/ui/Step2Page.h"
 #include "data/Tdm.h"
 #include "db/Schema.h"
 #include "fb/testing/TempDatabase.h"
 #include "platform/Cp1251.h"
+#include "ui/testing/FakeOperator.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -119,43 +121,22 @@ protected:
         prepareHeatMeter(db->attachment());
         dm.setSettingsSource([this] { return apptest::connectionTo(db->path()); });
         window = makeWindow();
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         window->resize(1000, 800);
         window->show();
         ASSERT_TRUE(window->connectDatabase()) << m_messages.join('\n').toStdString();
         commands = window->channelCommands();
         ASSERT_NE(commands, nullptr);
-        commands->setPrompts(prompts());
+        person.window = &window->person();
+        commands->setPerson(person);
     }
 
     void TearDown() override
     {
         window.reset();
-        dm.setHost(nullptr);
+        dm.setPerson(nullptr);
         dm.Disconnect();
         AppFixture::TearDown();
-    }
-
-    /// Questions answered from `answers` (nullopt = Cancel), every box written down.
-    browser::Prompts prompts()
-    {
-        browser::Prompts p;
-        p.text = [this](const QString& caption, const QString&, const QString&) -> std::optional<QString> {
-            asked << caption;
-            if (answers.empty())
-                return std::nullopt;
-            auto a = answers.front();
-            answers.pop_front();
-            return a;
-        };
-        p.confirm = [this](const QString&, const QString& text) {
-            asked << text;
-            return true;
-        };
-        p.inform = [this](const QString& text) { m_messages << text; };
-        p.warn = [this](const QString&, const QString& text) { m_messages << text; };
-        return p;
     }
 
     browser::Step2Page& step2() { return window->browserPages()->step2(); }
@@ -202,8 +183,43 @@ protected:
     app::Tdm dm;
     std::unique_ptr<TOrvelBaseWindow> window;
     browser::ChannelCommands* commands = nullptr;
-    std::deque<std::optional<QString>> answers;
-    QStringList asked;
+    /// Input boxes answered from its texts (nullopt = Cancel), every question
+    /// answered OK; the boxes join the window's own in m_messages, and the
+    /// status bar stays the window's.
+    struct Person : ui::testing::FakeOperator {
+        explicit Person(QStringList& seen)
+            : seen(seen)
+        {
+        }
+        void error(const QString& text, const QString& detail = {}) override
+        {
+            FakeOperator::error(text, detail);
+            seen << text;
+        }
+        void message(const QString& text, const QString& caption = {}) override
+        {
+            FakeOperator::message(text, caption);
+            seen << text;
+        }
+        void warning(const QString& text, const QString& caption = {}) override
+        {
+            FakeOperator::warning(text, caption);
+            seen << text;
+        }
+        bool confirm(const QString& text, const QString& caption = {}) override
+        {
+            FakeOperator::confirm(text, caption);
+            return true;
+        }
+        void setStatusText(const QString& text) override
+        {
+            FakeOperator::setStatusText(text);
+            if (window)
+                window->setStatusText(text);
+        }
+        QStringList& seen;
+        ui::Operator* window = nullptr;
+    } person{m_messages};
 };
 
 TEST_F(ChannelCommandsWindow, TheLockOpensTheSystemsMenuAndTheWrites)
@@ -302,14 +318,14 @@ TEST_F(ChannelCommandsWindow, SystemsMenuFollowsTheChosenMeter)
     EXPECT_FALSE(enabled("miZuvReadings")); // not a pulse meter
 
     // A comment goes through its input box and shows Step 2 again.
-    answers = {QStringLiteral("узел учета ИТП")};
+    person.texts = {QStringLiteral("узел учета ИТП")};
     window->findChild<QAction*>(QStringLiteral("miComment"))->trigger();
     const int row = systemRowOf(step2(), kHeatChannel);
     ASSERT_GE(row, 0);
     EXPECT_EQ(step2().systemsModel().rows().at(row).meterInput, QStringLiteral("узел учета ИТП"));
 
     // The channel's data round trip through its file, into the same channel.
-    answers.clear();
+    person.texts.clear();
     window->findChild<QAction*>(QStringLiteral("miExportChannel"))->trigger();
     ASSERT_FALSE(m_messages.isEmpty());
     const QString done = m_messages.last();
@@ -331,7 +347,7 @@ TEST_F(ChannelCommandsWindow, SearchesFindTheMeterAndTheConcentrator)
                         "WINP) values (6, 345, 4, 5, 1, 'N77', 1005, 0, 'Офис')"));
 
     // The serial leads through Step 1 to the meter's row in Step 2.
-    answers = {QStringLiteral("T5")};
+    person.texts = {QStringLiteral("T5")};
     window->findChild<QAction*>(QStringLiteral("miSearchMeter"))->trigger();
     EXPECT_EQ(window->currentStep(), 1);
     EXPECT_EQ(window->selectedHouse(), apptest::kHouse);
@@ -339,13 +355,13 @@ TEST_F(ChannelCommandsWindow, SearchesFindTheMeterAndTheConcentrator)
 
     // A meter of non-residential premises: its flat is chosen in the flat
     // box ("Офис (1005)"), and blanks around the answer do not matter.
-    answers = {QStringLiteral("N77 ")};
+    person.texts = {QStringLiteral("N77 ")};
     window->findChild<QAction*>(QStringLiteral("miSearchMeter"))->trigger();
     EXPECT_EQ(window->quickMode().channel, 6);
     EXPECT_TRUE(step2().flatBox()->currentText().contains(QStringLiteral("1005")))
         << step2().flatBox()->currentText().toStdString();
 
-    answers = {QStringLiteral("no-such-serial")};
+    person.texts = {QStringLiteral("no-such-serial")};
     window->findChild<QAction*>(QStringLiteral("miSearchMeter"))->trigger();
     EXPECT_EQ(m_messages.last(), QStringLiteral("Номер не найден в БД"));
 
@@ -355,7 +371,7 @@ TEST_F(ChannelCommandsWindow, SearchesFindTheMeterAndTheConcentrator)
     };
     for (const Case& c : {Case{"abc", "Формат номера неверен"}, Case{"777", "Концентратор 777 не найден в БД"},
                           Case{"-5", "Концентратор 905 зарегистрирован: "}, Case{"10.1.1.5", "Концентратор 905 зарегистрирован: "}}) {
-        answers = {QString::fromUtf8(c.answer)};
+        person.texts = {QString::fromUtf8(c.answer)};
         window->findChild<QAction*>(QStringLiteral("miSearchConc"))->trigger();
         ASSERT_FALSE(m_messages.isEmpty());
         EXPECT_TRUE(m_messages.last().startsWith(QString::fromUtf8(c.message))) << c.answer << ": "
@@ -391,7 +407,6 @@ protected:
             return s;
         });
         window = makeWindow();
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         window->show();
         ASSERT_TRUE(window->port().ownsName());
@@ -401,7 +416,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        dm.setHost(nullptr);
+        dm.setPerson(nullptr);
         dm.Disconnect();
         database.reset();
         AppFixture::TearDown();
@@ -462,13 +477,13 @@ TEST_F(CommandRoundTrip, AWrittenValueComesBackFromThePollingService)
 
 TEST(ParameterCodeList, GeneralCodesThenElectricityNumberedFromZero)
 {
-    const QList<TOrvelBaseWindow::ParameterRow> rows = {
+    const QList<browser::ParameterRow> rows = {
         {1, QStringLiteral("Объем подающий"), QStringLiteral("Vпод"), QStringLiteral("куб.м")},
         {69, QStringLiteral("Дельта Прибор-Система"), QStringLiteral("tdTm"), QStringLiteral("мин")},
         {450, QStringLiteral("Полная мощность фаза 1"), QStringLiteral("Sf1"), QStringLiteral("ВА")},
         {499, QStringLiteral("Последний"), QString(), QString()},
     };
-    EXPECT_EQ(TOrvelBaseWindow::parameterCodeLines(rows),
+    EXPECT_EQ(browser::parameterCodeLines(rows),
               (QStringList{QStringLiteral("Коды параметров для всех типов Cистем"), QString(),
                            QStringLiteral("1\tVпод\t(куб.м)\tОбъем подающий"),
                            QStringLiteral("69\ttdTm\t(мин)\tДельта Прибор-Система"), QString(),

@@ -51,7 +51,6 @@ protected:
     void openWindow(const QStringList& parameters = {})
     {
         window = makeWindow(parameters);
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         spy = std::make_unique<QSignalSpy>(window.get(), &TOrvelBaseWindow::messageHandled);
     }

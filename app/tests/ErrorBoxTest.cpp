@@ -104,7 +104,6 @@ TEST_F(ErrorBox, UnattendedStartUpEndsWithItsExitCodeWhateverFails)
         platform::tracing::setUnattended(true);
         auto window = makeWindow(parameters);
         app::Tdm dm;
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         dm.setSettingsSource([]() -> app::TdmSettings { throw std::runtime_error("settings unreadable"); });
 
@@ -113,7 +112,7 @@ TEST_F(ErrorBox, UnattendedStartUpEndsWithItsExitCodeWhateverFails)
         EXPECT_EQ(window->exitCode(), 2);
         EXPECT_FALSE(window->databaseConnected());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << "the run closes itself";
-        dm.setHost(nullptr);
+        dm.setPerson(nullptr);
         platform::tracing::setUnattended(false);
     }
 }

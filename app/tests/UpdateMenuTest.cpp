@@ -92,7 +92,6 @@ protected:
     void openWindow()
     {
         window = makeWindow();
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         UpdateCommands::Dialogs dialogs;
         dialogs.confirm = [this](const QString& text, const QString&) {

@@ -1,5 +1,6 @@
 #include "browser/commands/ChannelEdits.h"
 
+#include "browser/BoxCaption.h"
 #include "data/Tdm.h"
 #include "fb/Error.h"
 #include "settings/ContDecoReader.h"
@@ -20,9 +21,9 @@ void run(fb::Statement st, std::initializer_list<std::pair<const char*, QVariant
 }
 } // namespace
 
-ChannelEdits::ChannelEdits(app::Tdm& dm, CommandUi& ui)
+ChannelEdits::ChannelEdits(app::Tdm& dm, ui::Operator& person)
     : m_dm(dm)
-    , m_ui(ui)
+    , m_person(&person)
 {
 }
 
@@ -50,7 +51,7 @@ QString ChannelEdits::proposedSerial(const browser::QuickModeRecord& selection, 
 bool ChannelEdits::editSerial(const browser::QuickModeRecord& selection, const ChannelRow& row,
                               const QString& contDecoFile)
 {
-    const auto answer = m_ui.inputText(QStringLiteral("Идентификационный номер"), QStringLiteral("Серийный номер"),
+    const auto answer = m_person->askText(QStringLiteral("Идентификационный номер"), QStringLiteral("Серийный номер"),
                                        proposedSerial(selection, row, contDecoFile));
     if (!answer)
         return false;
@@ -62,7 +63,7 @@ bool ChannelEdits::setSerial(const browser::QuickModeRecord& selection, const Ch
     if (selection.meterType <= browser::kLastPulseMeterType) {
         QString other;
         if (!m_dm.serialNumberIsFree(row.channel, selection.meterType, serial, &other)) {
-            m_ui.showError(duplicateText(serial, other));
+            m_person->error(duplicateText(serial, other));
             return false;
         }
     }
@@ -79,7 +80,7 @@ bool ChannelEdits::setSerial(const browser::QuickModeRecord& selection, const Ch
 
 bool ChannelEdits::editComment(const ChannelRow& row)
 {
-    const auto answer = m_ui.inputText(QStringLiteral("Изменение комментария"), QStringLiteral("Комменатрий"),
+    const auto answer = m_person->askText(QStringLiteral("Изменение комментария"), QStringLiteral("Комменатрий"),
                                        row.comment);
     if (!answer)
         return false;
@@ -94,12 +95,12 @@ bool ChannelEdits::editHeatFormula(const browser::QuickModeRecord& selection)
 {
     if (selection.meterType < 1000 || selection.flat != QLatin1String("0")
         || (selection.service != 2 && selection.service != 3)) {
-        m_ui.showError(heatFormulaRefusedText());
+        m_person->error(heatFormulaRefusedText());
         return false;
     }
-    m_ui.showMessage(heatFormulaNoticeText());
+    m_person->message(heatFormulaNoticeText());
     const QString current = m_dm.channelInfoValue(selection.concentrator, selection.channelNumber);
-    const auto answer = m_ui.inputText(QStringLiteral("Изменение формулы расчета Q"), QStringLiteral("Формула"), current);
+    const auto answer = m_person->askText(QStringLiteral("Изменение формулы расчета Q"), QStringLiteral("Формула"), current);
     if (!answer)
         return false;
     m_dm.setChannelInfoValue(selection.concentrator, selection.channelNumber, *answer);
@@ -108,9 +109,9 @@ bool ChannelEdits::editHeatFormula(const browser::QuickModeRecord& selection)
 
 bool ChannelEdits::deleteData(const ChannelRow& row)
 {
-    if (!m_ui.confirm(deleteDataQuestion()))
+    if (!m_person->confirm(deleteDataQuestion(), browser::pageCaption()))
         return false;
-    m_ui.waitShow(QString());
+    m_person->waitShow(QString());
     try {
         m_dm.writeUnit([&] {
             run(m_dm.writeStatement(QStringLiteral("delete from RASHOD2004 where channel_id = :c")), {{"c", row.channel}});
@@ -118,18 +119,18 @@ bool ChannelEdits::deleteData(const ChannelRow& row)
         });
         deleteReplicaRows(row.channel);
     } catch (...) {
-        m_ui.waitHide();
+        m_person->waitHide();
         throw;
     }
-    m_ui.waitHide();
+    m_person->waitHide();
     return true;
 }
 
 bool ChannelEdits::deleteCircuit(const ChannelRow& row, const std::function<void()>& showStep2)
 {
-    if (!m_ui.confirm(deleteCircuitQuestion()))
+    if (!m_person->confirm(deleteCircuitQuestion(), browser::pageCaption()))
         return false;
-    m_ui.waitShow(QString());
+    m_person->waitShow(QString());
     try {
         m_dm.writeUnit([&] {
             // Everything keyed by the channel goes with it: ids can be given
@@ -146,10 +147,10 @@ bool ChannelEdits::deleteCircuit(const ChannelRow& row, const std::function<void
         if (showStep2)
             showStep2();
     } catch (...) {
-        m_ui.waitHide();
+        m_person->waitHide();
         throw;
     }
-    m_ui.waitHide();
+    m_person->waitHide();
     return true;
 }
 

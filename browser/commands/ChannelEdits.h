@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/commands/CommandUi.h"
 #include "selection/QuickModeRecord.h"
+#include "ui/Operator.h"
 
 #include <QString>
 
@@ -29,7 +29,9 @@ struct ChannelRow {
 /// shows Step 2 again).
 class ChannelEdits {
 public:
-    ChannelEdits(app::Tdm& dm, CommandUi& ui);
+    ChannelEdits(app::Tdm& dm, ui::Operator& person);
+    /// Another operator from here on (tests).
+    void setPerson(ui::Operator& person) { m_person = &person; }
 
     /// "-> ХВС", "-> ГВС", "-> Отопление": the service of the row's channel (tags 1, 2, 3).
     bool moveToService(const ChannelRow& row, int service);
@@ -71,7 +73,7 @@ private:
     void deleteReplicaRows(int channel);
 
     app::Tdm& m_dm;
-    CommandUi& m_ui;
+    ui::Operator* m_person;
 };
 
 } // namespace commands

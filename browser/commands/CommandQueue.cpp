@@ -20,9 +20,9 @@ constexpr double kClockToleranceMinutes = 5.0;
 constexpr int kFirstCommandConcentrator = 900;
 } // namespace
 
-CommandQueue::CommandQueue(app::Tdm& dm, CommandUi& ui, std::function<QDateTime()> clock, QString logPath)
+CommandQueue::CommandQueue(app::Tdm& dm, ui::Operator& person, std::function<QDateTime()> clock, QString logPath)
     : m_dm(dm)
-    , m_ui(ui)
+    , m_person(&person)
     , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); })
     , m_logPath(logPath.isEmpty() ? platform::paths::resolve(QStringLiteral("orvelbase_command.txt"))
                                   : std::move(logPath))
@@ -48,7 +48,7 @@ bool CommandQueue::commandsAllowed(int channel)
     st.close();
     if (state && *state > 0)
         return true;
-    m_ui.showError(commandsRefusedText());
+    m_person->error(commandsRefusedText());
     return false;
 }
 
@@ -58,7 +58,7 @@ bool CommandQueue::writeValue(const browser::QuickModeRecord& selection, const W
     if (!commandsAllowed(selection.channel))
         return false;
     if (locked) {
-        m_ui.showError(lockedText());
+        m_person->error(lockedText());
         return false;
     }
     followUp.clear();
@@ -71,12 +71,12 @@ bool CommandQueue::writeValue(const browser::QuickModeRecord& selection, const W
     // run for all meters leaves such meters out by itself.
     if (entry.isClockCorrection() && !answer->allMeters
         && std::fabs(row.current) < kClockToleranceMinutes) {
-        m_ui.showError(clockInSyncText());
+        m_person->error(clockInSyncText());
         return false;
     }
     const double value = entry.isClockCorrection() ? 0.0 : answer->value;
 
-    m_ui.setStatusText(waitingText(selection.concentrator));
+    m_person->setStatusText(waitingText(selection.concentrator));
     if (answer->allMeters) {
         queueForAllMeters(selection, row.code, value);
         return true;
@@ -95,7 +95,7 @@ bool CommandQueue::reread(const browser::QuickModeRecord& selection, FollowUp& f
     m_dm.writeUnit([&] { insertCommand(selection.channel, contract::kParamPollAgain, 0.0); });
     followUp.arm(selection.channel, first && first->code ? *first->code : 0,
                  first ? first->time : QDateTime());
-    m_ui.setStatusText(rereadText(selection.concentrator));
+    m_person->setStatusText(rereadText(selection.concentrator));
     return true;
 }
 
@@ -137,7 +137,7 @@ int CommandQueue::queueForAllMeters(const browser::QuickModeRecord& selection, i
     QStringList lines;
     m_dm.writeUnit([&] {
         for (int channel : channels) {
-            m_ui.setStatusText(waitingText(selection.concentrator));
+            m_person->setStatusText(waitingText(selection.concentrator));
             insertCommand(channel, code, value);
             lines << logStamp() + QStringLiteral(" Канал: %1, Параметр: %2, Значение: %3 ")
                                       .arg(channel)
@@ -166,7 +166,7 @@ void CommandQueue::appendLog(const QStringList& lines)
             platform::textfile::appendLine(m_logPath, line);
     } catch (const platform::Error& e) {
         // The commands are queued already; the operator learns that the log lacks them.
-        m_ui.showError(e.message());
+        m_person->error(e.message());
     }
 }
 

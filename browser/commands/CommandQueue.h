@@ -1,9 +1,9 @@
 #pragma once
 
-#include "browser/commands/CommandUi.h"
 #include "browser/commands/FollowUp.h"
 #include "browser/commands/ValueEntry.h"
 #include "selection/QuickModeRecord.h"
+#include "ui/Operator.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,8 +36,10 @@ class CommandQueue {
 public:
     /// `clock` gives the time of the log lines (default: now); `logPath`
     /// another log file (default: "orvelbase_command.txt" in the site folder).
-    CommandQueue(app::Tdm& dm, CommandUi& ui, std::function<QDateTime()> clock = {},
+    CommandQueue(app::Tdm& dm, ui::Operator& person, std::function<QDateTime()> clock = {},
                  QString logPath = {});
+    /// Another operator from here on (tests).
+    void setPerson(ui::Operator& person) { m_person = &person; }
 
     /// The PARAM of a command: the code, plus n × 1000000 for channel number n other than 1.
     static int commandParam(int code, int channelNumber);
@@ -85,7 +87,7 @@ private:
     QString logStamp() const;
 
     app::Tdm& m_dm;
-    CommandUi& m_ui;
+    ui::Operator* m_person;
     std::function<QDateTime()> m_clock;
     QString m_logPath;
 };

@@ -1,5 +1,6 @@
 #include "browser/ui/ArchiveWindow.h"
 
+#include "browser/BoxCaption.h"
 #include "data/Tdm.h"
 #include "platform/Format.h"
 
@@ -12,10 +13,10 @@
 
 namespace browser {
 
-TTestForm::TTestForm(app::Tdm& dm, int channel, int code, const QList<ArchiveRecord>& records, Prompts prompts,
+TTestForm::TTestForm(app::Tdm& dm, int channel, int code, const QList<ArchiveRecord>& records, ui::Operator& person,
                      QWidget* parent, bool instant)
     : QDialog(parent), m_dm(dm), m_channel(channel), m_code(code), m_instant(instant), m_records(records),
-      m_prompts(std::move(prompts))
+      m_person(&person)
 {
     setObjectName(QStringLiteral("TTestForm"));
     setWindowTitle(QStringLiteral("TestForm"));
@@ -81,8 +82,8 @@ void TTestForm::deleteCurrent()
     const ArchiveRecord* record = current();
     if (!record || m_instant)
         return;
-    const bool wholeHour = m_prompts.confirm(QString(), QStringLiteral("Удалить все записи на этот час?"));
-    if (!m_prompts.confirm(QString(), QStringLiteral("Вы уверены?")))
+    const bool wholeHour = m_person->confirm(QStringLiteral("Удалить все записи на этот час?"));
+    if (!m_person->confirm(QStringLiteral("Вы уверены?")))
         return;
     m_dm.writeUnit([&] {
         fb::Statement st = m_dm.writeStatement(
@@ -105,7 +106,7 @@ void TTestForm::updateCurrent()
     // The value is bound as a number; a text that is none writes nothing.
     const std::optional<double> value = platform::fmt::parseNumber(m_value->text());
     if (!value) {
-        m_prompts.warn(QString(), QStringLiteral("Неверное значение: ") + m_value->text());
+        m_person->warning(QStringLiteral("Неверное значение: ") + m_value->text(), pageCaption());
         return;
     }
     m_dm.writeUnit([&] {

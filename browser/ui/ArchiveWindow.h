@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/ui/Prompts.h"
+#include "ui/Operator.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -30,7 +30,7 @@ class TTestForm : public QDialog {
 public:
     /// `instant`: the records are current values, which "Удалить" and
     /// "Обновить" (archive records only) must not touch.
-    TTestForm(app::Tdm& dm, int channel, int code, const QList<ArchiveRecord>& records, Prompts prompts,
+    TTestForm(app::Tdm& dm, int channel, int code, const QList<ArchiveRecord>& records, ui::Operator& person,
               QWidget* parent = nullptr, bool instant = false);
 
     /// Reads the records of `code` between the whole days `from` and `to`
@@ -51,7 +51,7 @@ private:
     int m_code;
     bool m_instant = false;
     QList<ArchiveRecord> m_records;
-    Prompts m_prompts;
+    ui::Operator* m_person;
     QTableWidget* m_grid = nullptr;
     QLineEdit* m_value = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "browser/ui/ChannelCommands.h"
 
+#include "browser/BoxCaption.h"
 #include "browser/ChartBuffer.h"
 #include "browser/SystemsGrid.h"
 #include "browser/commands/Bounds.h"
@@ -19,12 +20,11 @@
 #include "ui/Shell.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QMenu>
 #include <QTableView>
+#include <QWidget>
 
 namespace browser {
 
@@ -35,21 +35,21 @@ ChannelCommands::ChannelCommands(ui::Shell& shell, BrowserPages& pages)
     , m_dm(*shell.dataModule())
     , m_pages(pages)
     , m_selection(shell.selection())
-    , m_prompts(Prompts::dialogs(m_window))
+    , m_person(&shell.person())
     , m_followUp(*this)
-    , m_queue(m_dm, *this)
-    , m_edits(m_dm, *this)
+    , m_queue(m_dm, *m_person)
+    , m_edits(m_dm, *m_person)
 {
     m_timer.setObjectName(QStringLiteral("Timer1"));
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] { m_followUp.step(); });
 
     // The value-entry dialog is made once and reused for every entry.
-    m_confirmDialog = new commands::TfrmConfirm(m_window, [this](const QString& text) { showError(text); });
+    m_confirmDialog = new commands::TfrmConfirm(m_window, [this](const QString& text) { m_person->error(text); });
     m_entryDialog = [this](const commands::ValueEntry& entry) { return m_confirmDialog->ask(entry); };
     m_runBounds = [](commands::TGranForm& form) { return form.exec() == QDialog::Accepted; };
     m_chooseImportFile = [this] {
-        return QFileDialog::getOpenFileName(m_window, QString(), QString(), QStringLiteral("Файл данных (*.exp)"));
+        return m_person->openFileName(QString(), QString(), QStringLiteral("Файл данных (*.exp)")).value_or(QString());
     };
     m_runInfo = [](commands::TfrmSampleGrid& grid) { grid.exec(); };
 
@@ -58,6 +58,13 @@ ChannelCommands::ChannelCommands(ui::Shell& shell, BrowserPages& pages)
 }
 
 ChannelCommands::~ChannelCommands() = default;
+
+void ChannelCommands::setPerson(ui::Operator& person)
+{
+    m_person = &person;
+    m_queue.setPerson(person);
+    m_edits.setPerson(person);
+}
 
 void ChannelCommands::buildMenus()
 {
@@ -219,17 +226,17 @@ void ChannelCommands::bounds()
     const std::optional<ValueRow> row = valueRow();
     const std::optional<commands::ChannelRow> system = systemsRow();
     if (!row || !system) {
-        showError(commands::BoundsEditor::noParameterText());
+        m_person->error(commands::BoundsEditor::noParameterText());
         return;
     }
     const int code = row->code.value_or(0);
     if (!commands::BoundsEditor::allowed(code)) {
-        showError(commands::BoundsEditor::notAllowedText());
+        m_person->error(commands::BoundsEditor::notAllowedText());
         return;
     }
     if (!m_boundsDialog)
         m_boundsDialog = new commands::TGranForm(m_dm, m_window, [this](const QString& caption, const QString& text) {
-            showErrorCaptioned(caption, text);
+            m_person->warning(text, caption);
         });
     m_boundsDialog->load(system->channel, code);
     // New bounds change the colours of the values: show them at once.
@@ -250,12 +257,12 @@ void ChannelCommands::addChart()
         source.serviceName = step2.systemsModel().rows().at(index).serviceName;
     source.heatInGcal = step2.heatInGcal();
     if (const std::optional<QString> refusal = m_pages.chartBuffer().add(source))
-        showError(*refusal);
+        m_person->error(*refusal);
 }
 
 void ChannelCommands::viewChartBuffer()
 {
-    showMessage(m_pages.chartBuffer().viewText());
+    m_person->message(m_pages.chartBuffer().viewText());
 }
 
 void ChannelCommands::clearChartBuffer()
@@ -330,9 +337,10 @@ void ChannelCommands::exportData()
     const SystemRow row = step2.systemsModel().rows().at(index);
     const DateInterval interval = m_pages.step2().pickers().interval();
     const QString fromText = platform::fmt::date(interval.from);
-    if (!confirm(QStringLiteral("Будут экспортированы все данные прибора учета с даты: \r\n") + fromText))
+    if (!m_person->confirm(QStringLiteral("Будут экспортированы все данные прибора учета с даты: \r\n") + fromText,
+                           pageCaption()))
         return;
-    waitShow(QStringLiteral("Экспорт данных c даты ") + fromText);
+    m_person->waitShow(QStringLiteral("Экспорт данных c даты ") + fromText);
     db::transfer::ChannelFileNaming naming;
     naming.service = row.serviceName;
     naming.meterType = row.meterName;
@@ -342,8 +350,8 @@ void ChannelCommands::exportData()
     const QString file = db::transfer::exportChannel(m_dm.ibtrReadOnly(), row.channelId, QDateTime(interval.from, QTime(0, 0)),
                                                      QDateTime(interval.to.addDays(1), QTime(0, 0)), naming,
                                                      platform::paths::resolve(QStringLiteral("DBase")));
-    waitHide();
-    showMessage(QStringLiteral("Задание выполнено.\r\nСм. файл ") + QDir::toNativeSeparators(file));
+    m_person->waitHide();
+    m_person->message(QStringLiteral("Задание выполнено.\r\nСм. файл ") + QDir::toNativeSeparators(file));
 }
 
 void ChannelCommands::importData()
@@ -354,18 +362,18 @@ void ChannelCommands::importData()
     const QString file = m_chooseImportFile();
     if (file.isEmpty())
         return;
-    waitShow(QStringLiteral("Импорт данных"));
+    m_person->waitShow(QStringLiteral("Импорт данных"));
     // The rows go in through the intake procedure, which skips values that
     // are stored already: an interrupted import can simply be repeated.
     // The import commits as it goes (every 1000 rows and at its end).
     const db::transfer::ImportResult result = importChannelFile(m_dm, file, row->channel);
-    waitHide();
+    m_person->waitHide();
     if (result.skipped > 0) {
         QStringList lines{QStringLiteral("Импорт данных: загружено %1, пропущено строк: %2")
                               .arg(result.loaded)
                               .arg(result.skipped)};
         lines += result.problems.mid(0, 10);
-        showMessage(lines.join(QStringLiteral("\r\n")));
+        m_person->message(lines.join(QStringLiteral("\r\n")));
     }
     reloadValues();
 }
@@ -375,7 +383,7 @@ void ChannelCommands::notYetAvailable()
     QString caption;
     if (auto* a = qobject_cast<QAction*>(sender()))
         caption = a->text();
-    showMessage(ui::notYetAvailableText(caption));
+    m_person->message(ui::notYetAvailableText(caption));
 }
 
 // --- "Дополнительно" -------------------------------------------------------------
@@ -383,7 +391,7 @@ void ChannelCommands::notYetAvailable()
 void ChannelCommands::searchConcentrator()
 {
     const std::optional<QString> answer =
-        inputText(QStringLiteral("Поиск концентратора в БД"), QStringLiteral("Номер или IP-адрес"), QString());
+        m_person->askText(QStringLiteral("Поиск концентратора в БД"), QStringLiteral("Номер или IP-адрес"), QString());
     if (!answer)
         return;
     const commands::ConcentratorSearch found = commands::searchConcentrator(m_dm, *answer);
@@ -392,10 +400,10 @@ void ChannelCommands::searchConcentrator()
         return;
     case commands::ConcentratorSearch::Kind::BadFormat:
     case commands::ConcentratorSearch::Kind::NotFound:
-        showError(found.text);
+        m_person->error(found.text);
         return;
     case commands::ConcentratorSearch::Kind::Message:
-        showMessage(found.text);
+        m_person->message(found.text);
         return;
     case commands::ConcentratorSearch::Kind::Grid: {
         commands::TfrmSampleGrid grid(m_window);
@@ -409,12 +417,12 @@ void ChannelCommands::searchConcentrator()
 void ChannelCommands::searchMeter()
 {
     const std::optional<QString> answer =
-        inputText(QStringLiteral("Поиск прибору учета в БД"), QStringLiteral("Серийный номер"), QString());
+        m_person->askText(QStringLiteral("Поиск прибору учета в БД"), QStringLiteral("Серийный номер"), QString());
     if (!answer)
         return;
     const std::optional<commands::MeterPlace> place = commands::findMeter(m_dm, *answer);
     if (!place) {
-        showError(commands::meterNotFoundText());
+        m_person->error(commands::meterNotFoundText());
         return;
     }
     m_shell.showStep(0);
@@ -465,6 +473,16 @@ QList<ValueRow> ChannelCommands::reloadValues()
     return step2.valuesModel().rows();
 }
 
+void ChannelCommands::setStatusText(const QString& text)
+{
+    m_person->setStatusText(text);
+}
+
+void ChannelCommands::showMessage(const QString& text)
+{
+    m_person->message(text);
+}
+
 void ChannelCommands::setTimerRunning(bool running)
 {
     if (running)
@@ -478,47 +496,6 @@ void ChannelCommands::setTimerRunning(bool running)
 void ChannelCommands::guarded(const std::function<void()>& command)
 {
     app::messages::guarded(command, m_window);
-}
-
-void ChannelCommands::showError(const QString& text)
-{
-    app::messages::error(text, m_window);
-}
-
-void ChannelCommands::showErrorCaptioned(const QString& caption, const QString& text)
-{
-    m_prompts.warn(caption, text);
-}
-
-void ChannelCommands::showMessage(const QString& text)
-{
-    app::messages::information(text, m_window);
-}
-
-bool ChannelCommands::confirm(const QString& question)
-{
-    return m_prompts.confirm(QApplication::applicationName(), question);
-}
-
-std::optional<QString> ChannelCommands::inputText(const QString& caption, const QString& prompt,
-                                                  const QString& preset)
-{
-    return m_prompts.text(caption, prompt, preset);
-}
-
-void ChannelCommands::setStatusText(const QString& text)
-{
-    m_shell.setStatusText(text);
-}
-
-void ChannelCommands::waitShow(const QString& text)
-{
-    m_shell.waitShow(text);
-}
-
-void ChannelCommands::waitHide()
-{
-    m_shell.waitHide();
 }
 
 } // namespace browser

@@ -2,10 +2,9 @@
 
 #include "browser/commands/ChannelEdits.h"
 #include "browser/commands/CommandQueue.h"
-#include "browser/commands/CommandUi.h"
 #include "browser/commands/FollowUp.h"
-#include "browser/ui/Prompts.h"
 #include "selection/QuickModeRecord.h"
+#include "ui/Operator.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,9 +39,9 @@ class BrowserPages;
 /// menu of the values grid (`GraphMenu`), the menu of the systems grid
 /// (`AdminsPopMenu`, only while unlocked), the searches of "Дополнительно",
 /// and the follow-up of a queued command (the one-second timer `Timer1` and
-/// message 2825). Boxes go to the main window; every question goes through
-/// the prompts, which tests answer in place of an operator.
-class ChannelCommands : public QObject, public commands::CommandUi, public commands::FollowUpHost {
+/// message 2825). Boxes and questions go to the shell's operator, which
+/// tests replace.
+class ChannelCommands : public QObject, public commands::FollowUpHost {
     Q_OBJECT
 public:
     /// The shell parents the dialogs and lends its status bar, wait window
@@ -90,8 +89,8 @@ public:
     QTimer& timer() { return m_timer; }
     commands::CommandQueue& queue() { return m_queue; }
 
-    /// Replaces the questions and boxes (tests).
-    void setPrompts(Prompts prompts) { m_prompts = std::move(prompts); }
+    /// Another operator for the boxes and questions from here on (tests).
+    void setPerson(ui::Operator& person);
     /// Replaces the value-entry dialog (tests); the default runs `TfrmConfirm`.
     void setEntryDialog(commands::EntryDialog dialog) { m_entryDialog = std::move(dialog); }
     /// Replaces running the modal bounds dialog (tests); answers true for OK.
@@ -101,19 +100,11 @@ public:
     /// Replaces showing the information window of the concentrator search.
     void setInfoWindowRunner(std::function<void(commands::TfrmSampleGrid&)> run) { m_runInfo = std::move(run); }
 
-    // --- CommandUi ------------------------------------------------------------
-    void showError(const QString& text) override;
-    void showErrorCaptioned(const QString& caption, const QString& text) override;
-    void showMessage(const QString& text) override;
-    bool confirm(const QString& question) override;
-    std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& preset) override;
-    void setStatusText(const QString& text) override;
-    void waitShow(const QString& text) override;
-    void waitHide() override;
-
     // --- FollowUpHost -----------------------------------------------------------
     int selectedChannel() const override;
     QList<ValueRow> reloadValues() override;
+    void setStatusText(const QString& text) override;
+    void showMessage(const QString& text) override;
     void setTimerRunning(bool running) override;
 
 private:
@@ -133,7 +124,7 @@ private:
     app::Tdm& m_dm;
     BrowserPages& m_pages;
     QuickModeRecord& m_selection;
-    Prompts m_prompts;
+    ui::Operator* m_person;
     commands::FollowUp m_followUp;
     commands::CommandQueue m_queue;
     commands::ChannelEdits m_edits;

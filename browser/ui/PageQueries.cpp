@@ -51,4 +51,33 @@ db::transfer::ImportResult importChannelFile(app::Tdm& dm, const QString& file, 
     }
 }
 
+QList<ParameterRow> parameterRows(app::Tdm& dm)
+{
+    QList<ParameterRow> rows;
+    fb::Statement st = dm.readStatement(QStringLiteral(
+        "select ID_PARAMETR, NAME, SMALLNAME, UNIT from PARAMETR where ID_PARAMETR < 500 order by ID_PARAMETR"));
+    st.execute();
+    while (st.fetch())
+        rows.append({st.getInt32(0).value_or(0), st.getString(1).value_or(QString()).trimmed(),
+                     st.getString(2).value_or(QString()).trimmed(), st.getString(3).value_or(QString()).trimmed()});
+    st.close();
+    return rows;
+}
+
+QStringList parameterCodeLines(const QList<ParameterRow>& rows)
+{
+    auto line = [](int number, const ParameterRow& r) {
+        return QString::number(number) + u'\t' + r.shortName + u'\t' + u'(' + r.unit + u')' + u'\t' + r.name;
+    };
+    QStringList lines{QStringLiteral("Коды параметров для всех типов Cистем"), QString()};
+    for (const ParameterRow& r : rows)
+        if (r.id < 400)
+            lines << line(r.id, r);
+    lines << QString() << QStringLiteral("Коды параметров для системы: ЭЛЕКТРОЭНЕРГИИ") << QString();
+    for (const ParameterRow& r : rows)
+        if (r.id >= 400 && r.id <= 499)
+            lines << line(r.id - 400, r);
+    return lines;
+}
+
 } // namespace browser

@@ -2,7 +2,9 @@
 
 #include "db/transfer/ChannelTransfer.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,5 +28,20 @@ std::optional<int> availableArchiveKinds(app::Tdm& dm, int channel);
 /// Loads a channel's data file through the intake procedure on the second
 /// writing transaction; a failure rolls back what the last batch wrote.
 db::transfer::ImportResult importChannelFile(app::Tdm& dm, const QString& file, int channel);
+
+/// One catalogue row of the parameter code list.
+struct ParameterRow {
+    int id = 0;
+    QString name;
+    QString shortName;
+    QString unit;
+};
+
+/// The parameter catalogue below 500 in ascending order, texts trimmed.
+QList<ParameterRow> parameterRows(app::Tdm& dm);
+
+/// The lines of "params.txt": the general codes (below 400), then those of
+/// electricity (400..499, numbered from 0).
+QStringList parameterCodeLines(const QList<ParameterRow>& rows);
 
 } // namespace browser

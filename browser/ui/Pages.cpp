@@ -121,12 +121,27 @@ void BrowserPages::shiftDates(int days)
 
 void BrowserPages::rebuildHouseTree(bool sorted)
 {
-    m_step1->rebuildHouseTree(sorted);
+    // A rebuild releases every node: whoever follows the chosen house hears
+    // of it whether the read succeeded or not.
+    try {
+        m_step1->rebuildHouseTree(sorted);
+    } catch (...) {
+        emit houseSelected(selectedHouse());
+        throw;
+    }
+    emit houseSelected(selectedHouse());
 }
 
 void BrowserPages::rebuildHeatPointTree()
 {
     m_step1->rebuildHeatPointTree();
+}
+
+void BrowserPages::setPerson(ui::Operator& person)
+{
+    m_step1->setPerson(person);
+    m_step2->setPerson(person);
+    m_step3->setPerson(person);
 }
 
 void BrowserPages::releaseHouseTree()

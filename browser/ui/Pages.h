@@ -11,6 +11,9 @@ class QWidget;
 namespace app {
 class Tdm;
 }
+namespace ui {
+class Operator;
+}
 
 namespace browser {
 
@@ -55,6 +58,8 @@ public:
     void releaseHouseTree();
     void setRegionLabel(const QString& text);
     void setInstantValuesAllowed(bool allowed) { m_instantValues = allowed; }
+    /// The operator every page asks and tells (the shell's; tests give a fake).
+    void setPerson(ui::Operator& person);
     /// Administrator mode: hints, ids, deleting values, heat-point edits.
     void setUnlocked(bool unlocked);
 

@@ -1,6 +1,7 @@
 #include "browser/ui/Step1Page.h"
 
 #include "browser/AddressData.h"
+#include "browser/BoxCaption.h"
 #include "browser/ui/PageQueries.h"
 
 #include <QApplication>
@@ -108,7 +109,7 @@ void HeatPointTree::dropEvent(QDropEvent* event)
 }
 
 Step1Page::Step1Page(app::Tdm& dm, QWidget* parent)
-    : QWidget(parent), m_dm(dm), m_prompts(Prompts::dialogs(this))
+    : QWidget(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("Step1Page"));
     auto* layout = new QVBoxLayout(this);
@@ -268,12 +269,12 @@ void Step1Page::attachHouse(QTreeWidgetItem* target, int house)
 void Step1Page::addHeatPoint()
 {
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), QStringLiteral("ЦТП - "));
+        m_person->askText(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), QStringLiteral("ЦТП - "));
     if (!answer)
         return;
     const int id = createHeatPoint(m_dm, splitHeatPointAnswer(*answer));
     if (!id) {
-        m_prompts.inform(QStringLiteral("Невозможно создать ЦТП"));
+        m_person->message(QStringLiteral("Невозможно создать ЦТП"), pageCaption());
         return;
     }
     m_points->addTopLevelItem(makeItem(*answer, id, kHeatPointPicture));
@@ -284,7 +285,7 @@ void Step1Page::editHeatPoint(QTreeWidgetItem* item)
     if (!item || item->parent())
         return;
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), item->text(0));
+        m_person->askText(QStringLiteral("Абонент"), QStringLiteral("ЦТП-xx (№ Договора)"), item->text(0));
     if (!answer)
         return;
     updateHeatPoint(m_dm, keyOf(item), splitHeatPointAnswer(*answer));
@@ -296,7 +297,7 @@ void Step1Page::findContract()
     if (m_points->topLevelItemCount() == 0)
         return;
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Введит номер договора"), QStringLiteral("Поиск"), QString());
+        m_person->askText(QStringLiteral("Введит номер договора"), QStringLiteral("Поиск"), QString());
     if (!answer)
         return;
     for (int i = 0; i < m_points->topLevelItemCount(); ++i) {
@@ -307,13 +308,13 @@ void Step1Page::findContract()
             return;
         }
     }
-    m_prompts.inform(QStringLiteral("Ничего не найдено"));
+    m_person->message(QStringLiteral("Ничего не найдено"), pageCaption());
 }
 
 void Step1Page::setContractForAll()
 {
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Введит номер договора"), QStringLiteral("Договор"), QString());
+        m_person->askText(QStringLiteral("Введит номер договора"), QStringLiteral("Договор"), QString());
     if (!answer)
         return;
     setOneContract(m_dm, *answer);

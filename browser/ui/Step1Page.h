@@ -1,9 +1,10 @@
 #pragma once
 
 #include "browser/AddressTree.h"
-#include "browser/ui/Prompts.h"
 
 #include <QTreeWidget>
+#include "ui/DialogOperator.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -73,7 +74,7 @@ public:
 
     void setUnlocked(bool unlocked);
     void setSpecialAddressFormat(bool on) { m_specialAddress = on; }
-    void setPrompts(Prompts prompts) { m_prompts = std::move(prompts); }
+    void setPerson(ui::Operator& person) { m_person = &person; }
 
 signals:
     /// The selected house changed (0: none).
@@ -92,7 +93,9 @@ private:
     void showContextMenu(const QPoint& pos);
 
     app::Tdm& m_dm;
-    Prompts m_prompts;
+    /// The boxes and questions: standard dialogs until the shell lends its operator.
+    ui::DialogOperator m_dialogs{this};
+    ui::Operator* m_person = &m_dialogs;
     QLabel* m_region = nullptr;
     QTreeWidget* m_houses = nullptr;
     HeatPointTree* m_points = nullptr;

@@ -1,5 +1,6 @@
 #include "browser/ui/Step2Page.h"
 
+#include "browser/BoxCaption.h"
 #include "browser/ChartBuffer.h"
 #include "browser/SystemData.h"
 #include "browser/ui/ArchiveWindow.h"
@@ -7,6 +8,7 @@
 #include "data/DisplayRules.h"
 #include "data/Tdm.h"
 #include "db/Codes.h"
+#include "ui/ErrorBox.h"
 
 #include <QButtonGroup>
 #include <QApplication>
@@ -124,7 +126,7 @@ void PhaseBox::paintEvent(QPaintEvent*)
 
 Step2Page::Step2Page(app::Tdm& dm, QuickModeRecord& selection, QWidget* parent)
     : QWidget(parent), m_dm(dm), m_selection(selection), m_systems(dm), m_values(dm),
-      m_pickers(QDate::currentDate()), m_prompts(Prompts::dialogs(this))
+      m_pickers(QDate::currentDate())
 {
     setObjectName(QStringLiteral("Step2Page"));
     auto* layout = new QVBoxLayout(this);
@@ -244,10 +246,10 @@ void Step2Page::makeSystemCommands(QHBoxLayout* systemCommands)
     // The system reports live in the report module, which this page does
     // not carry yet; the buttons say so rather than do nothing.
     connect(m_archiveButton, &QPushButton::clicked, this, [this] {
-        m_prompts.inform(QStringLiteral("Отчёт \"Архив системы\" пока не доступен."));
+        m_person->message(QStringLiteral("Отчёт \"Архив системы\" пока не доступен."), pageCaption());
     });
     connect(m_readingsButton, &QPushButton::clicked, this, [this] {
-        m_prompts.inform(QStringLiteral("Отчёт \"Показания ИПУ\" пока не доступен."));
+        m_person->message(QStringLiteral("Отчёт \"Показания ИПУ\" пока не доступен."), pageCaption());
     });
     connect(m_deleteButton, &QPushButton::clicked, this, &Step2Page::deleteSelectedValues);
     connect(m_showParamButton, &QPushButton::clicked, this, [this] {
@@ -377,12 +379,12 @@ void Step2Page::connectGrids()
     connect(m_systemsGrid, &QTableView::clicked, this,
             [this](const QModelIndex& index) { chooseSystemRow(index.row()); });
     connect(m_systemsGrid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        try {
-            if (const auto text = connectionInfo(index.row()))
-                m_prompts.inform(*text);
-        } catch (const std::exception& e) {
-            m_prompts.inform(QString::fromLocal8Bit(e.what()));
-        }
+        app::messages::guarded(
+            [&] {
+                if (const auto text = connectionInfo(index.row()))
+                    m_person->message(*text, pageCaption());
+            },
+            this);
     });
     connect(m_valuesGrid, &QTableView::clicked, this,
             [this](const QModelIndex& index) { chooseValueRow(index.row()); });
@@ -712,19 +714,18 @@ void Step2Page::deleteSelectedValues()
 {
     const QModelIndexList chosen = m_valuesGrid->selectionModel()->selectedRows();
     if (chosen.isEmpty() || m_systemRow < 0) {
-        m_prompts.warn(QString(), QStringLiteral("Необходимо указать удаляемые параметры."));
+        m_person->warning(QStringLiteral("Необходимо указать удаляемые параметры."), pageCaption());
         return;
     }
-    if (!m_prompts.confirm(QStringLiteral("Внимание"), QStringLiteral("Удалить параметр(ы)?")))
+    if (!m_person->confirm(QStringLiteral("Удалить параметр(ы)?"), QStringLiteral("Внимание")))
         return;
     QList<ValueRow> rows;
     for (const QModelIndex& index : chosen)
         rows.append(m_values.rows().at(index.row()));
     // Both answers are taken before the unit starts, so that no question
     // waits on the operator while the writing transaction is open.
-    const bool wholeArchive = m_prompts.confirm(
-        QStringLiteral("Внимание"),
-        QStringLiteral("Удалить значения данного параметра(ов) полностью из архива?"));
+    const bool wholeArchive = m_person->confirm(
+        QStringLiteral("Удалить значения данного параметра(ов) полностью из архива?"), QStringLiteral("Внимание"));
     deleteValues(m_dm, m_selection.channel, rows, wholeArchive);
     reloadValues();
 }
@@ -736,7 +737,7 @@ TTestForm* Step2Page::openParameterArchive()
     const std::optional<ValueRow> row = currentValueRow();
     const int currentCode = row ? row->code.value_or(0) : 0;
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Индекс"), QStringLiteral("Параметр"), QString::number(currentCode));
+        m_person->askText(QStringLiteral("Индекс"), QStringLiteral("Параметр"), QString::number(currentCode));
     if (!answer)
         return nullptr;
     bool ok = false;
@@ -746,7 +747,7 @@ TTestForm* Step2Page::openParameterArchive()
     // The current value row decides the table: its current values, or the archive.
     const QList<ArchiveRecord> records = TTestForm::read(m_dm, m_selection.channel, code, m_pickers.interval().from,
                                                          m_pickers.interval().to, currentCode > 9999);
-    return new TTestForm(m_dm, m_selection.channel, code, records, m_prompts, window(), currentCode > 9999);
+    return new TTestForm(m_dm, m_selection.channel, code, records, *m_person, window(), currentCode > 9999);
 }
 
 std::optional<QString> Step2Page::connectionInfo(int row)

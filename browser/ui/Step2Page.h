@@ -3,8 +3,9 @@
 #include "browser/Interval.h"
 #include "browser/PhaseDiagram.h"
 #include "browser/ui/GridModels.h"
-#include "browser/ui/Prompts.h"
 #include "selection/QuickModeRecord.h"
+
+#include "ui/DialogOperator.h"
 
 #include <QWidget>
 
@@ -96,7 +97,7 @@ public:
     void setHeatInGcal(bool on) { m_heatInGcal = on; }
     bool heatInGcal() const { return m_heatInGcal; }
     void setSpecialAddressFormat(bool on) { m_specialAddress = on; }
-    void setPrompts(Prompts prompts) { m_prompts = std::move(prompts); }
+    void setPerson(ui::Operator& person) { m_person = &person; }
 
     IntervalPickers& pickers() { return m_pickers; }
     SystemsModel& systemsModel() { return m_systems; }
@@ -144,7 +145,9 @@ private:
     SystemsModel m_systems;
     ValuesModel m_values;
     IntervalPickers m_pickers;
-    Prompts m_prompts;
+    /// The boxes and questions: standard dialogs until the shell lends its operator.
+    ui::DialogOperator m_dialogs{this};
+    ui::Operator* m_person = &m_dialogs;
 
     QLabel* m_houseLabel = nullptr;
     QLabel* m_ktLabel = nullptr;

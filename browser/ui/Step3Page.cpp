@@ -1,7 +1,9 @@
 #include "browser/ui/Step3Page.h"
 
+#include "browser/BoxCaption.h"
 #include "data/Tdm.h"
 #include "platform/Format.h"
+#include "ui/ErrorBox.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -74,7 +76,7 @@ private:
 } // namespace
 
 Step3Page::Step3Page(app::Tdm& dm, ChartBuffer& buffer, QWidget* parent)
-    : QWidget(parent), m_dm(dm), m_buffer(buffer), m_prompts(Prompts::dialogs(this))
+    : QWidget(parent), m_dm(dm), m_buffer(buffer)
 {
     setObjectName(QStringLiteral("Step3Page"));
     auto* layout = new QVBoxLayout(this);
@@ -180,11 +182,11 @@ QHBoxLayout* Step3Page::makeControls()
 
     connect(m_scaleBox, &QComboBox::activated, this, [this](int index) {
         if (index == int(ScaleMode::Choice)) {
-            const auto minimum = m_prompts.text(QStringLiteral("Настройка интервала значений"),
+            const auto minimum = m_person->askText(QStringLiteral("Настройка интервала значений"),
                                                 QStringLiteral("Минимум"), QString::fromLatin1(kChoiceMinimumDefault));
             if (!minimum)
                 return;
-            const auto maximum = m_prompts.text(QStringLiteral("Настройка интервала значений"),
+            const auto maximum = m_person->askText(QStringLiteral("Настройка интервала значений"),
                                                 QStringLiteral("Максимум"), QString::fromLatin1(kChoiceMaximumDefault));
             if (!maximum)
                 return;
@@ -207,7 +209,7 @@ void Step3Page::makeChartMenu()
     };
     QAction* table = addAction(QStringLiteral("Таблицей"), false);
     connect(table, &QAction::triggered, this,
-            [this] { m_prompts.inform(QStringLiteral("Просмотр графика таблицей пока не доступен.")); });
+            [this] { m_person->message(QStringLiteral("Просмотр графика таблицей пока не доступен."), pageCaption()); });
     m_zoomAction = addAction(QStringLiteral("Разрешить Zoom"), true);
     connect(m_zoomAction, &QAction::toggled, this, &Step3Page::setZoomAllowed);
     QAction* width = addAction(QStringLiteral("Толщина линий"), false);
@@ -225,18 +227,14 @@ void Step3Page::makeChartMenu()
     connect(m_recordAverageAction, &QAction::triggered, this, [this] {
         // A failed write is the server's message in the error box; the
         // unit has been rolled back by then.
-        try {
-            recordAverageConsumption();
-        } catch (const std::exception& e) {
-            m_prompts.warn(QString(), QString::fromLocal8Bit(e.what()));
-        }
+        app::messages::guarded([this] { recordAverageConsumption(); }, this);
     });
 }
 
 void Step3Page::askLineWidth()
 {
-    if (const auto answer = m_prompts.text(QStringLiteral("Изменение толщины линий"),
-                                           QStringLiteral("Новое значение"), QString::number(m_lineWidth)))
+    if (const auto answer = m_person->askText(QStringLiteral("Изменение толщины линий"),
+                                              QStringLiteral("Новое значение"), QString::number(m_lineWidth)))
         setLineWidth(*answer);
 }
 
@@ -307,7 +305,7 @@ bool Step3Page::draw(const ChartRequest& request)
         return false;
     }
     if (const auto refusal = instantValuesRefusal(m_buffer, request.instantValuesAllowed)) {
-        m_prompts.warn(QString(), *refusal);
+        m_person->warning(*refusal, pageCaption());
         render();
         return false;
     }
@@ -334,18 +332,16 @@ bool Step3Page::draw(const ChartRequest& request)
                                             request.meterType);
         for (int i = 0; i < 2; ++i) {
             if (!m_buffer.place(i).isEmpty() && m_model.series(i).points.isEmpty()) {
-                m_prompts.warn(QStringLiteral("Внимание"),
-                               QStringLiteral("    На выбранном временном интервале\r\n          c ")
+                m_person->warning(QStringLiteral("    На выбранном временном интервале\r\n          c ")
                                    + platform::fmt::date(range.start.date()) + QStringLiteral(" по ")
                                    + platform::fmt::date(request.interval.to)
-                                   + QStringLiteral("\r\nнет данных по анализируемому параметру"));
+                                   + QStringLiteral("\r\nнет данных по анализируемому параметру"), QStringLiteral("Внимание"));
                 break;
             }
         }
         return true;
     } catch (const std::exception& e) {
-        m_prompts.warn(QStringLiteral("Внимание"),
-                       QStringLiteral("Внутренняя ошибка вычислений:\r\n") + QString::fromLocal8Bit(e.what()));
+        m_person->warning(QStringLiteral("Внутренняя ошибка вычислений:\r\n") + QString::fromLocal8Bit(e.what()), QStringLiteral("Внимание"));
         render();
         return false;
     }
@@ -573,7 +569,7 @@ void Step3Page::setBounds(bool on)
 void Step3Page::averageGaps()
 {
     if (const auto error = m_model.averageGaps(m_request.meterType)) {
-        m_prompts.warn(QString(), *error);
+        m_person->warning(*error, pageCaption());
         return;
     }
     render();
@@ -612,12 +608,12 @@ void Step3Page::unzoom()
 bool Step3Page::recordAverageConsumption()
 {
     const std::optional<QString> answer =
-        m_prompts.text(QStringLiteral("Выбор тарифа"), QStringLiteral("0 - дневной, 1 - ночной"), QStringLiteral("0"));
+        m_person->askText(QStringLiteral("Выбор тарифа"), QStringLiteral("0 - дневной, 1 - ночной"), QStringLiteral("0"));
     if (!answer)
         return false;
     const std::optional<int> tariff = parseTariff(*answer);
     if (!tariff) {
-        m_prompts.warn(QString(), QStringLiteral("Неверный тариф: \"%1\"\r\n0 - дневной, 1 - ночной").arg(*answer));
+        m_person->warning(QStringLiteral("Неверный тариф: \"%1\"\r\n0 - дневной, 1 - ночной").arg(*answer), pageCaption());
         return false;
     }
     const ChartSeriesPoints& points = m_model.series(kFirstSeries).points;
@@ -626,7 +622,7 @@ bool Step3Page::recordAverageConsumption()
     const int channel = m_buffer.place(0).channel != 0 ? m_buffer.place(0).channel : m_request.channel;
     // An empty chart has no average: a zero would replace a good reading.
     if (points.isEmpty() || channel == 0 || !m_statements[0]) {
-        m_prompts.warn(QStringLiteral("Внимание"), noDataMessage(m_request.interval.from, m_request.interval.to));
+        m_person->warning(noDataMessage(m_request.interval.from, m_request.interval.to), QStringLiteral("Внимание"));
         return false;
     }
     const std::optional<double> average =

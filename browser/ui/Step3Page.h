@@ -5,7 +5,8 @@
 #include "browser/ChartScale.h"
 #include "browser/ChartStatement.h"
 #include "browser/Interval.h"
-#include "browser/ui/Prompts.h"
+
+#include "ui/DialogOperator.h"
 
 #include <QWidget>
 
@@ -105,7 +106,7 @@ public:
     int lineWidth() const { return m_lineWidth; }
     /// The chart menu's item of that caption, or nullptr.
     QAction* menuAction(const QString& text) const;
-    void setPrompts(Prompts prompts) { m_prompts = std::move(prompts); }
+    void setPerson(ui::Operator& person) { m_person = &person; }
 
 signals:
     /// "Авария" was pressed: the alarm file to show in the text window.
@@ -142,7 +143,9 @@ private:
 
     app::Tdm& m_dm;
     ChartBuffer& m_buffer;
-    Prompts m_prompts;
+    /// The boxes and questions: standard dialogs until the shell lends its operator.
+    ui::DialogOperator m_dialogs{this};
+    ui::Operator* m_person = &m_dialogs;
     ChartModel m_model;
     ChartScale m_scale;
     ChartRequest m_request;

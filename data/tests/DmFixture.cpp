@@ -74,7 +74,7 @@ void DmTest::SetUp()
     settings.user = db->params().user;
     settings.password = db->params().password;
     settings.currentValuesFile.clear();
-    dm.setHost(&host);
+    dm.setPerson(&host);
     dm.setSettingsSource([this] { return settings; });
 }
 
@@ -86,7 +86,7 @@ void DmTest::connect()
 void DmTest::expectQuietConnect()
 {
     EXPECT_EQ(dm.dbVersion(), 188);
-    EXPECT_EQ(host.status, QStringLiteral("БД: ") + settings.databaseName);
+    EXPECT_EQ(host.statusText, QStringLiteral("БД: ") + settings.databaseName);
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(QStringLiteral("\n")).toStdString();
     EXPECT_TRUE(host.errors.isEmpty());
     EXPECT_TRUE(dm.dataFormatOk());

@@ -2,6 +2,7 @@
 
 #include "data/Tdm.h"
 #include "fb/testing/TempDatabase.h"
+#include "ui/testing/FakeOperator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,59 +17,53 @@
 
 namespace app::testing {
 
-/// The main window as the connection procedure sees it: every call is
-/// written down, in order.
-class FakeHost : public TdmHost {
+/// The operator as the connection procedure sees it: the wait window's
+/// calls in order, and every message and error on its own list.
+class ConnectOperator : public ui::testing::FakeOperator {
 public:
-    void waitShow(const QString& text) override { calls << QStringLiteral("waitShow:") + text; }
-    void waitHide() override { calls << QStringLiteral("waitHide"); }
-    void showMessage(const QString& text) override
+    void waitShow(const QString& text) override
     {
+        FakeOperator::waitShow(text);
+        steps << QStringLiteral("waitShow:") + text;
+    }
+    void waitHide() override
+    {
+        FakeOperator::waitHide();
+        steps << QStringLiteral("waitHide");
+    }
+    void message(const QString& text, const QString& caption = {}) override
+    {
+        FakeOperator::message(text, caption);
         if (onMessage)
             onMessage(text);
         messages << text;
     }
-    void showError(const QString& text) override { errors << text; }
-    void showErrorDetail(const QString& text, const QString& detail) override
+    void error(const QString& text, const QString& detail = {}) override
     {
+        FakeOperator::error(text);
         errors << text;
         details << detail;
     }
-    void setStatusText(const QString& text) override { status = text; }
-    void setRegionLabel(const QString& text) override { regionLabel = text; }
-    void releaseHouseTree() override { calls << QStringLiteral("releaseHouseTree"); }
-    void setRegionMode(bool on) override { regionMode = on; }
-    void rebuildHouseTree() override { step(QStringLiteral("rebuildHouseTree")); }
-    void rebuildHeatPointTree() override { step(QStringLiteral("rebuildHeatPointTree")); }
-    void setInstantValuesAllowed(bool allowed) override { instantValues = allowed; }
-    bool hasCommandLineParameters() const override { return withParameters; }
-    bool startedInsideDispatchProgram() const override { return insideDispatch; }
-
-    /// Every text the operator could see.
-    QStringList allTexts() const { return messages + errors + QStringList{status, regionLabel}; }
-
-    /// A call that throws (the window failing in the middle of a connect).
-    void step(const QString& call)
+    void setStatusText(const QString& text) override
     {
-        calls << call;
-        if (call == throwIn)
+        if (throwIn == QStringLiteral("setStatusText"))
             throw std::runtime_error("window step failed");
+        FakeOperator::setStatusText(text);
     }
 
-    QStringList calls;
+    /// Every text the operator could see.
+    QStringList allTexts() const { return messages + errors + QStringList{statusText}; }
+
+    /// waitShow (with its text) and waitHide, in order.
+    QStringList steps;
     QStringList messages;
     QStringList errors;
-    /// The folded texts of the errors shown with showErrorDetail.
+    /// The folded texts of the errors, one for each error (empty: none).
     QStringList details;
     /// Called with each message as it is shown.
     std::function<void(const QString&)> onMessage;
+    /// The call that throws (the window failing in the middle of a connect).
     QString throwIn;
-    QString status;
-    QString regionLabel = QStringLiteral("(unset)");
-    bool regionMode = false;
-    bool instantValues = false;
-    bool withParameters = false;
-    bool insideDispatch = false;
 };
 
 /// The tables of the polling service and of the workstation that the data
@@ -94,7 +89,7 @@ protected:
     void expectQuietConnect();
 
     std::unique_ptr<fb::testing::TempDatabase> db;
-    FakeHost host;
+    ConnectOperator host;
     TdmSettings settings;
     Tdm dm;
 };

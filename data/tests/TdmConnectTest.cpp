@@ -41,9 +41,8 @@ TEST_F(DmTest, MissingDatabaseShowsTheFailureWithoutThePassword)
     EXPECT_TRUE(host.errors[0].startsWith(prefix)) << host.errors[0].toStdString();
     EXPECT_GT(host.errors[0].size(), prefix.size()) << "the server's error text follows";
     EXPECT_FALSE(anyContains(host.allTexts(), settings.password));
-    EXPECT_EQ(host.regionLabel, QStringLiteral("ВЫПОЛНИТЕ ПОДКЛЮЧЕНИЕ К БД !!!!"));
-    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("waitShow:Выполняется запрос к БД"),
-                                       QStringLiteral("waitHide"), QStringLiteral("releaseHouseTree")}));
+    EXPECT_TRUE(dm.connectedRegionLabel().isEmpty());
+    EXPECT_EQ(host.steps, (QStringList{QStringLiteral("waitShow:Выполняется запрос к БД"), QStringLiteral("waitHide")}));
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_THROW(dm.DB(), fb::Error);
 }
@@ -107,7 +106,7 @@ TEST_F(DmSchemaTest, DatabaseWithoutVersionConnectsAtVersionZeroAndOffersTheUpda
 
     EXPECT_EQ(dm.dbVersion(), 0);
     const QString status = QStringLiteral("Внимание! Доступно обновление БД: 188. Текущая версия: 0");
-    EXPECT_EQ(host.status, status);
+    EXPECT_EQ(host.statusText, status);
     ASSERT_FALSE(host.messages.isEmpty());
     EXPECT_EQ(host.messages[0], status + QStringLiteral("\r\nСледует выполнить обнобвление БД\r\n"
                                                         "Меню: Настройка \\ Работа с БД \\ Обновление"));
@@ -122,7 +121,7 @@ TEST_F(DmSchemaTest, DatabaseWithoutVersionConnectsAtVersionZeroAndOffersTheUpda
     EXPECT_FALSE(dm.currentValuesAllowed());
     EXPECT_TRUE(dm.deviceCache().isEmpty());
     EXPECT_TRUE(dm.specialSystems().isEmpty());
-    EXPECT_EQ(host.regionLabel, QString());
+    EXPECT_EQ(dm.connectedRegionLabel(), QString());
     EXPECT_TRUE(dm.isConnected());
     EXPECT_TRUE(dm.ibtrReadOnly().isActive());
     EXPECT_FALSE(dm.Tr2().isActive());
@@ -146,7 +145,7 @@ TEST_F(DmSchemaTest, AVersionThatCannotBeReadOffersNoUpdate)
 
     EXPECT_TRUE(dm.isConnected());
     EXPECT_EQ(dm.dbVersion(), kUnknownDbVersion);
-    EXPECT_EQ(host.status, QStringLiteral("БД: ") + db->location());
+    EXPECT_EQ(host.statusText, QStringLiteral("БД: ") + db->location());
     EXPECT_FALSE(anyContains(host.messages, QStringLiteral("Доступно обновление")));
     EXPECT_TRUE(anyContains(host.messages, QStringLiteral("DBVersion (версия БД; обновление не предлагается)")))
         << host.messages.join(QStringLiteral("\n")).toStdString();
@@ -154,16 +153,16 @@ TEST_F(DmSchemaTest, AVersionThatCannotBeReadOffersNoUpdate)
 
 TEST_F(DmSchemaTest, CommandLineParametersSkipTheUpdateOffer)
 {
-    host.withParameters = true;
+    dm.setStartup({true, false});
     connect();
-    EXPECT_EQ(host.status, QStringLiteral("БД: ") + db->location());
+    EXPECT_EQ(host.statusText, QStringLiteral("БД: ") + db->location());
     EXPECT_FALSE(anyContains(host.messages, QStringLiteral("Доступно обновление")));
 }
 
 /// Everything a refused database must leave behind: no connection, the
 /// failure in one error box, no status of a connected database and no
 /// update offer or other question.
-void expectRefused(Tdm& dm, const FakeHost& host, const QString& reason)
+void expectRefused(Tdm& dm, const ConnectOperator& host, const QString& reason)
 {
     EXPECT_FALSE(dm.isConnected());
     EXPECT_THROW(dm.DB(), fb::Error);
@@ -171,11 +170,11 @@ void expectRefused(Tdm& dm, const FakeHost& host, const QString& reason)
     EXPECT_TRUE(host.errors[0].startsWith(QStringLiteral("Невозможно установить соединение с БД:")));
     EXPECT_TRUE(host.errors[0].contains(reason)) << host.errors[0].toStdString();
     EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(QStringLiteral("\n")).toStdString();
-    EXPECT_FALSE(host.status.startsWith(QStringLiteral("БД:")));
-    EXPECT_FALSE(host.calls.contains(QStringLiteral("rebuildHouseTree")));
-    EXPECT_EQ(host.regionLabel, QStringLiteral("ВЫПОЛНИТЕ ПОДКЛЮЧЕНИЕ К БД !!!!"));
-    EXPECT_EQ(host.calls.mid(host.calls.size() - 2),
-              (QStringList{QStringLiteral("waitHide"), QStringLiteral("releaseHouseTree")}));
+    EXPECT_FALSE(host.statusText.startsWith(QStringLiteral("БД:")));
+    EXPECT_TRUE(dm.connectedRegionLabel().isEmpty());
+    ASSERT_FALSE(host.steps.isEmpty());
+    EXPECT_EQ(host.steps.last(), QStringLiteral("waitHide"));
+    EXPECT_FALSE(host.waiting);
 }
 
 TEST_F(DmTest, ForeignDatabasesAreRefusedNamingTheMissingTable)
@@ -202,7 +201,7 @@ TEST_F(DmTest, ForeignDatabasesAreRefusedNamingTheMissingTable)
             other.attachment().execute(QStringLiteral("DROP TABLE PROBLEM"));
         }
         settings.databaseName = other.location();
-        host = FakeHost();
+        host = ConnectOperator();
 
         EXPECT_EQ(dm.Connect(), -1);
 
@@ -240,26 +239,22 @@ TEST_F(DmSchemaTest, FailedReadOfTheMeterTypesIsShownOnce)
     EXPECT_TRUE(host.messages[0].startsWith(QStringLiteral("При подключении к БД не удалось прочитать:\r\nDEVICE")))
         << host.messages[0].toStdString();
     EXPECT_TRUE(host.messages[0].contains(QStringLiteral("без пересчета")));
-    EXPECT_EQ(host.status, QStringLiteral("БД: ") + db->location());
+    EXPECT_EQ(host.statusText, QStringLiteral("БД: ") + db->location());
     EXPECT_TRUE(dm.isConnected());
 }
 
 TEST_F(DmSchemaTest, FailureAtTheEndOfTheConnectNeverEscapes)
 {
     makeCurrent(db->attachment());
-    for (const QString& step : {QStringLiteral("rebuildHouseTree"), QStringLiteral("rebuildHeatPointTree")}) {
-        SCOPED_TRACE(step.toStdString());
-        host = FakeHost();
-        host.throwIn = step;
-        int result = 0;
-        EXPECT_NO_THROW(result = dm.Connect());
-        EXPECT_EQ(result, -1);
-        EXPECT_FALSE(dm.isConnected());
-        ASSERT_EQ(host.errors.size(), 1);
-        EXPECT_TRUE(host.errors[0].contains(QStringLiteral("window step failed")));
-        EXPECT_EQ(host.calls.mid(host.calls.size() - 3),
-                  (QStringList{step, QStringLiteral("waitHide"), QStringLiteral("releaseHouseTree")}));
-    }
+    // The window fails while the checks after connecting run.
+    host.throwIn = QStringLiteral("setStatusText");
+    int result = 0;
+    EXPECT_NO_THROW(result = dm.Connect());
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(dm.isConnected());
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors[0].contains(QStringLiteral("window step failed")));
+    EXPECT_EQ(host.steps.last(), QStringLiteral("waitHide"));
 }
 
 #ifdef ORVEL_DM_HAVE_DB
@@ -340,11 +335,9 @@ TEST_F(DmSchemaTest, CurrentDatabaseConnectsQuietly)
     connect();
 
     expectQuietConnect();
-    EXPECT_EQ(host.regionLabel, QStringLiteral("Центральный район"));
+    EXPECT_EQ(dm.connectedRegionLabel(), QStringLiteral("Центральный район"));
     EXPECT_EQ(dm.currentRegion(), 2);
-    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("waitShow:Выполняется запрос к БД"),
-                                       QStringLiteral("waitHide"), QStringLiteral("rebuildHouseTree"),
-                                       QStringLiteral("rebuildHeatPointTree")}));
+    EXPECT_EQ(host.steps, (QStringList{QStringLiteral("waitShow:Выполняется запрос к БД"), QStringLiteral("waitHide")}));
 
     // The device cache keeps pulse meters only; a factor above 1 is inverted.
     ASSERT_EQ(dm.deviceCache().size(), 2);
@@ -414,8 +407,7 @@ TEST_F(DmSchemaTest, RegionLabelRules)
         settings.region = QStringLiteral("Район из настроек");
 
         connect();
-        EXPECT_EQ(host.regionLabel, QString::fromUtf8(c.expectedLabel));
-        EXPECT_EQ(host.regionMode, c.serverDatabase);
+        EXPECT_EQ(dm.connectedRegionLabel(), QString::fromUtf8(c.expectedLabel));
         EXPECT_EQ(dm.isServerDatabase(), c.serverDatabase);
         dm.Disconnect();
     }
@@ -448,7 +440,6 @@ TEST_F(DmSchemaTest, CurrentValuesFileOver500MegabytesIsReported)
 
         connect();
         EXPECT_TRUE(dm.currentValuesAllowed());
-        EXPECT_TRUE(host.instantValues);
         EXPECT_EQ(host.messages.contains(QStringLiteral(
                       "Размер файла мгновенных значений более 500 Мб.\r\nСоздайте новый файл:\r\n"
                       "Меню Настройка \\ Мгновенные значения")),
@@ -457,7 +448,7 @@ TEST_F(DmSchemaTest, CurrentValuesFileOver500MegabytesIsReported)
     }
 
     // With parameters on the command line nobody is there to read it.
-    host.withParameters = true;
+    dm.setStartup({true, false});
     host.messages.clear();
     connect();
     EXPECT_TRUE(host.messages.isEmpty());
@@ -471,10 +462,8 @@ TEST_F(DmSchemaTest, EmptyCurrentValuesProcedureMeansNotAllowed)
         "CREATE PROCEDURE UCV_M (CID INTEGER, LV DOUBLE PRECISION, LVT TIMESTAMP, PARAM INTEGER) AS\n"
         "BEGIN\n  /* recording of current values is off */ EXIT;\nEND^\n"
         "SET TERM ; ^\n"));
-    host.instantValues = true;
     connect();
     EXPECT_FALSE(dm.currentValuesAllowed());
-    EXPECT_FALSE(host.instantValues);
 }
 
 TEST_F(DmSchemaTest, FlavoursOfTheDatabase)

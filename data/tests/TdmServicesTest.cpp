@@ -62,7 +62,7 @@ TEST_F(DmTest, AttachmentCountThatCannotBeReadBlocksTheOperation)
 TEST_F(DmTest, EmbeddedStartBlocksTheOperation)
 {
     EXPECT_FALSE(dm.embeddedStart());
-    host.insideDispatch = true;
+    dm.setStartup({false, true});
     EXPECT_TRUE(dm.embeddedStart());
     EXPECT_EQ(host.errors, QStringList{QStringLiteral(
         "Для выполнения операции программа должна быть\r\nзапущена как отдельное приложение.")});
@@ -390,7 +390,7 @@ TEST_F(DevDSTest, ARowChangedAtAnotherWorkstationIsNeverReportedAsStored)
             model.reset();
             dm.Disconnect();
             db.reset();
-            host = FakeHost();
+            host = ConnectOperator();
             SetUp();
             ASSERT_TRUE(model);
         }

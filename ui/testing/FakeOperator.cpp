@@ -67,9 +67,10 @@ Operator::Answer FakeOperator::ask(const QString& text, const QString& caption, 
 }
 
 std::optional<QString> FakeOperator::askText(const QString& caption, const QString& prompt,
-                                             const QString&)
+                                             const QString& preset)
 {
     calls.append({Kind::AskText, caption, prompt});
+    presets << preset;
     return next(texts, std::optional<QString>{});
 }
 

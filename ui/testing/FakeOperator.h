@@ -42,6 +42,8 @@ public:
 
     // --- what happened --------------------------------------------------------
     QList<Call> calls;
+    /// The initial text of every askText, in order.
+    QStringList presets;
     /// Every text the wait window showed, in order.
     QStringList waitTexts;
     /// Shown and not yet hidden.

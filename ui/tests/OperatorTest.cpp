@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
 namespace {
 
 // Nightly runs have nobody at the desk: every question must take its "no"
@@ -24,6 +29,22 @@ TEST(DialogOperator, UnattendedRunsAnswerNoWithoutABox)
     platform::tracing::setUnattended(false);
 }
 
+// Every question of the pages and commands guards something that cannot be
+// undone: Enter alone answers Cancel.
+TEST(DialogOperator, EnterAloneDoesNotConfirm)
+{
+    QWidget owner;
+    ui::DialogOperator person(&owner);
+    QTimer enter;
+    enter.setInterval(50);
+    QObject::connect(&enter, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    enter.start();
+    EXPECT_FALSE(person.confirm(QStringLiteral("Удалить?"), QStringLiteral("Удаление")));
+}
+
 TEST(FakeOperator, AnswersFromTheScriptThenAsNobodyWould)
 {
     ui::testing::FakeOperator person;
@@ -31,7 +52,8 @@ TEST(FakeOperator, AnswersFromTheScriptThenAsNobodyWould)
     person.texts = {QStringLiteral("42")};
     EXPECT_TRUE(person.confirm(QStringLiteral("Первый?")));
     EXPECT_FALSE(person.confirm(QStringLiteral("Второй?")));
-    EXPECT_EQ(person.askText({}, QStringLiteral("Число")), QStringLiteral("42"));
+    EXPECT_EQ(person.askText({}, QStringLiteral("Число"), QStringLiteral("7")), QStringLiteral("42"));
+    EXPECT_EQ(person.presets.last(), QStringLiteral("7"));
     EXPECT_EQ(person.askText({}, QStringLiteral("Число")), std::nullopt);
     {
         ui::WaitScope wait(person, QStringLiteral("Ждите"));

@@ -15,6 +15,7 @@
 #include "db/testing/FreshDatabase.h"
 #include "fb/Attachment.h"
 #include "fb/Statement.h"
+#include "ui/testing/FakeOperator.h"
 #include "fb/Transaction.h"
 #include "sim/demo/DemoSite.h"
 
@@ -80,27 +81,6 @@ private:
     QString m_path;
 };
 
-/// What the pages would have shown in a box; the walk expects none.
-struct RecordedPrompts {
-    QStringList shown;
-
-    browser::Prompts prompts()
-    {
-        browser::Prompts p;
-        p.text = [this](const QString& caption, const QString&, const QString&) -> std::optional<QString> {
-            shown << caption;
-            return std::nullopt;
-        };
-        p.confirm = [this](const QString&, const QString& text) {
-            shown << text;
-            return false;
-        };
-        p.inform = [this](const QString& text) { shown << text; };
-        p.warn = [this](const QString&, const QString& text) { shown << text; };
-        return p;
-    }
-};
-
 /// The first row for which `matches` holds, or -1.
 template <class Row, class Predicate>
 int indexWhere(const QList<Row>& rows, Predicate matches)
@@ -124,15 +104,11 @@ protected:
         const QString demo = DemoInstallation::path();
         dm.setSettingsSource([demo] { return apptest::connectionTo(demo); });
         window = makeWindow();
-        dm.setHost(window.get());
         window->setDataModule(&dm);
         window->show();
         ASSERT_TRUE(window->connectDatabase()) << m_messages.join('\n').toStdString();
-        for (browser::Prompts p : {prompts.prompts()}) {
-            pages().step1().setPrompts(p);
-            pages().step2().setPrompts(p);
-            pages().step3().setPrompts(p);
-        }
+        // Whatever the pages would have shown in a box; the walk expects none.
+        pages().setPerson(person);
         shots = qEnvironmentVariable("ORVEL_SHOTS");
         if (!shots.isEmpty())
             QDir().mkpath(shots);
@@ -140,10 +116,10 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join('\n').toStdString();
+        EXPECT_TRUE(person.calls.isEmpty()) << person.calls.first().text.toStdString();
         EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
         window.reset();
-        dm.setHost(nullptr);
+        dm.setPerson(nullptr);
         dm.Disconnect();
         AppFixture::TearDown();
     }
@@ -268,7 +244,7 @@ protected:
 
     app::Tdm dm;
     std::unique_ptr<app::TOrvelBaseWindow> window;
-    RecordedPrompts prompts;
+    ui::testing::FakeOperator person;
     QString shots;
     static inline int shotNumber = 0; // numbered on through both tests
 };

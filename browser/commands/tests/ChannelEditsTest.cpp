@@ -39,36 +39,38 @@ protected:
                             : rows[0].at(0).toString() + "|" + rows[0].at(1).toString() + "|" + rows[0].at(2).toString();
     }
 
-    ChannelEdits edits{dm, ui};
+    ChannelEdits edits{dm, person};
     ChannelRow row11{11, 1001, 901, 1, QStringLiteral("вход 1")};
     ChannelRow row31{31, 1001, 903, 1, QStringLiteral("вход 1")};
 };
 
 TEST_F(ChannelEditsTest, DeleteDataKeepsTheRegistration)
 {
-    ui.confirmAnswer = false;
+    person.confirms = {false};
     EXPECT_FALSE(edits.deleteData(row11));
     EXPECT_EQ(rowsOf("RASHOD2004", "channel_id", 11), 1);
-    EXPECT_EQ(ui.questions.first(), QStringLiteral("Внимание!!!\r\nБудет выполнено удаление всех накопленных \r\n"
+    EXPECT_EQ(person.textsOf(ui::testing::FakeOperator::Kind::Confirm).first(), QStringLiteral("Внимание!!!\r\nБудет выполнено удаление всех накопленных \r\n"
                                                    "данных по данному контуру?"));
 
-    ui.confirmAnswer = true;
+    person.confirms = {true};
     EXPECT_TRUE(edits.deleteData(row11));
     EXPECT_EQ(rowsOf("RASHOD2004", "channel_id", 11), 0);
     EXPECT_EQ(rowsOf("LASTRHV", "channel_id", 11), 0);
     EXPECT_EQ(rowsOf("CHANNEL", "id_channel", 11), 1);
     EXPECT_EQ(rowsOf("RASHOD2004", "channel_id", 12), 1);
     EXPECT_EQ(rowsOf("LASTRHV", "channel_id", 12), 1);
-    EXPECT_EQ(ui.wait, (QStringList{QStringLiteral("show:"), QStringLiteral("hide")}));
+    EXPECT_EQ(person.waitTexts, QStringList{QString()});
+    EXPECT_FALSE(person.waiting);
 }
 
 // A channel registered again under the same id starts empty.
 TEST_F(ChannelEditsTest, DeleteCircuitTakesEverythingOfTheChannel)
 {
     bool step2 = false;
+    person.confirms = {true};
     EXPECT_TRUE(edits.deleteCircuit(row31, [&] { step2 = true; }));
     EXPECT_TRUE(step2);
-    EXPECT_EQ(ui.questions.first(), QStringLiteral("Внимание!!!\r\nБудет выполнено удаление всех накопленных \r\n"
+    EXPECT_EQ(person.textsOf(ui::testing::FakeOperator::Kind::Confirm).first(), QStringLiteral("Внимание!!!\r\nБудет выполнено удаление всех накопленных \r\n"
                                                    "данных по данному контуру и регистрационная \r\nзапись контура?"));
     exec(QStringLiteral("insert into CHANNEL (ID_CHANNEL, CONC_ID, CHANNEL_NUMBER, DEVICE_ID, SERV_ID, UIN, FLAT) "
                         "values (31, 903, 1, 1001, 3, 'new', 0)"));
@@ -84,25 +86,27 @@ TEST_F(ChannelEditsTest, FailedDeleteCircuitLeavesEverything)
     exec(QStringLiteral("create exception E_TEST_REFUSED 'refused'"));
     database->attachment().execute(QStringLiteral(
         "create trigger CHANNEL_TEST for CHANNEL before delete as begin exception E_TEST_REFUSED; end"));
+    person.confirms = {true};
     EXPECT_THROW(edits.deleteCircuit(row31), fb::Error);
     EXPECT_EQ(rowsOf("CHANNEL", "id_channel", 31), 1);
     EXPECT_EQ(rowsOf("LASTRHV", "channel_id", 31), 1);
     EXPECT_EQ(rowsOf("RASHOD2004", "channel_id", 31), 1);
     EXPECT_EQ(rowsOf("BOUNDS", "channel_id", 31), 1);
-    EXPECT_EQ(ui.wait, (QStringList{QStringLiteral("show:"), QStringLiteral("hide")}));
+    EXPECT_EQ(person.waitTexts, QStringList{QString()});
+    EXPECT_FALSE(person.waiting);
     EXPECT_FALSE(dm.Tr2().isActive());
 }
 
 TEST_F(ChannelEditsTest, SerialOfAHeatMeterOfType1001BelongsToTheConcentrator)
 {
-    ui.answers = {QStringLiteral("HM-42")};
+    person.texts = {QStringLiteral("HM-42")};
     EXPECT_TRUE(edits.editSerial(selection(), row11));
-    EXPECT_EQ(ui.inputs, QStringList{QStringLiteral("Идентификационный номер|Серийный номер|A1")});
+    EXPECT_EQ(inputsOf(person), QStringList{QStringLiteral("Идентификационный номер|Серийный номер|A1")});
     EXPECT_TRUE(serialOf(11).startsWith(QStringLiteral("HM-42|")));
     EXPECT_TRUE(serialOf(12).startsWith(QStringLiteral("HM-42|")));
     EXPECT_TRUE(serialOf(21).startsWith(QStringLiteral("B1|")));
 
-    ui.answers = {std::nullopt};
+    person.texts = {std::nullopt};
     EXPECT_FALSE(edits.editSerial(selection(), row31));
     EXPECT_TRUE(serialOf(31).startsWith(QStringLiteral("C1|")));
 }
@@ -115,8 +119,8 @@ TEST_F(ChannelEditsTest, DuplicateSerialOfAPulseMeterIsRefused)
     sel.concentrator = 905;
     const ChannelRow row82{82, 5, 905, 2, QString()};
     EXPECT_FALSE(edits.setSerial(sel, row82, QStringLiteral("777")));
-    ASSERT_EQ(ui.errors.size(), 1);
-    EXPECT_TRUE(ui.errors.first().startsWith(QStringLiteral("Дублирование номера: 777\r\n"))) << ui.errors.first().toStdString();
+    ASSERT_EQ(person.textsOf(ui::testing::FakeOperator::Kind::Error).size(), 1);
+    EXPECT_TRUE(person.textsOf(ui::testing::FakeOperator::Kind::Error).first().startsWith(QStringLiteral("Дублирование номера: 777\r\n"))) << person.textsOf(ui::testing::FakeOperator::Kind::Error).first().toStdString();
     EXPECT_TRUE(serialOf(82).startsWith(QStringLiteral("778|")));
 
     EXPECT_TRUE(edits.setSerial(sel, row82, QStringLiteral("779")));
@@ -137,9 +141,9 @@ TEST_F(ChannelEditsTest, ProposedSerialOfType1005ComesFromTheDescriptionFile)
 
 TEST_F(ChannelEditsTest, CommentAndService)
 {
-    ui.answers = {QStringLiteral("Магазин")};
+    person.texts = {QStringLiteral("Магазин")};
     EXPECT_TRUE(edits.editComment(row11));
-    EXPECT_EQ(ui.inputs.last(), QStringLiteral("Изменение комментария|Комменатрий|вход 1"));
+    EXPECT_EQ(inputsOf(person).last(), QStringLiteral("Изменение комментария|Комменатрий|вход 1"));
     EXPECT_TRUE(edits.moveToService(row11, 2));
     EXPECT_EQ(serialOf(11), QStringLiteral("A1|Магазин|2"));
     EXPECT_FALSE(edits.moveToService(row11, 7));
@@ -156,15 +160,15 @@ TEST_F(ChannelEditsTest, HeatFormulaOnlyForHouseHeatMeters)
     cold.service = 1;
     for (const auto& sel : {pulse, flat, cold})
         EXPECT_FALSE(edits.editHeatFormula(sel));
-    EXPECT_EQ(ui.errors, QStringList(3, QStringLiteral("Только для общедомовых приборов учета тепла")));
-    EXPECT_TRUE(ui.inputs.isEmpty());
+    EXPECT_EQ(person.textsOf(ui::testing::FakeOperator::Kind::Error), QStringList(3, QStringLiteral("Только для общедомовых приборов учета тепла")));
+    EXPECT_TRUE(inputsOf(person).isEmpty());
 
-    ui.answers = {QStringLiteral("Q = m1 * (h1 - h2)")};
+    person.texts = {QStringLiteral("Q = m1 * (h1 - h2)")};
     EXPECT_TRUE(edits.editHeatFormula(selection()));
-    EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Данная формула используется только для информации в отчете Архим системы")});
+    EXPECT_EQ(person.textsOf(ui::testing::FakeOperator::Kind::Message), QStringList{QStringLiteral("Данная формула используется только для информации в отчете Архим системы")});
     EXPECT_EQ(dm.channelInfoValue(901, 1), QStringLiteral("Q = m1 * (h1 - h2)"));
 
-    ui.answers = {std::nullopt};
+    person.texts = {std::nullopt};
     EXPECT_FALSE(edits.editHeatFormula(selection()));
     EXPECT_EQ(dm.channelInfoValue(901, 1), QStringLiteral("Q = m1 * (h1 - h2)"));
 }

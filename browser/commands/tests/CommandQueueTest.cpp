@@ -21,7 +21,7 @@ public:
 
 class CommandQueueTest : public CommandsTest {
 protected:
-    CommandQueue queue() { return CommandQueue(dm, ui, [] { return clock; }, logPath()); }
+    CommandQueue queue() { return CommandQueue(dm, person, [] { return clock; }, logPath()); }
     QString logPath() const { return folder.filePath(QStringLiteral("orvelbase_command.txt")); }
     QString log() const
     {
@@ -69,7 +69,7 @@ TEST_F(CommandQueueTest, WriteOnAChannelOtherThanOneCarriesTheOffset)
     ASSERT_TRUE(q.writeValue(sel, row20, false, followUp, answering(2.5)));
     EXPECT_EQ(commands(), QStringList{QStringLiteral("12:3000020:2.5")});
     EXPECT_EQ(log(), QStringLiteral("15.12.2026 09:30:05 Конц: 901, Параметр: 20, Значение: 2,500 \r\n"));
-    EXPECT_EQ(ui.status, QStringLiteral("Ожидайте... Выполнение команды для : 901"));
+    EXPECT_EQ(person.statusText, QStringLiteral("Ожидайте... Выполнение команды для : 901"));
     ASSERT_TRUE(followUp.watch().has_value());
     EXPECT_EQ(followUp.watch()->channel, 12);
     EXPECT_EQ(followUp.watch()->code, 20);
@@ -98,9 +98,9 @@ TEST_F(CommandQueueTest, RefusalsWriteNothing)
     inSync.current = -4.9;
     EXPECT_FALSE(q.writeValue(selection(), inSync, false, followUp, answering(0)));
 
-    EXPECT_EQ(ui.errors, (QStringList{CommandQueue::commandsRefusedText(), CommandQueue::lockedText(),
+    EXPECT_EQ(person.textsOf(ui::testing::FakeOperator::Kind::Error), (QStringList{CommandQueue::commandsRefusedText(), CommandQueue::lockedText(),
                                       CommandQueue::clockInSyncText()}));
-    EXPECT_EQ(ui.errors.first(), QStringLiteral("Опрос устройства не выполняется или устройство отсутствует.\r\n"
+    EXPECT_EQ(person.textsOf(ui::testing::FakeOperator::Kind::Error).first(), QStringLiteral("Опрос устройства не выполняется или устройство отсутствует.\r\n"
                                                 "Выполнение команд невозможно."));
     EXPECT_TRUE(commands().isEmpty());
     EXPECT_FALSE(QFile::exists(logPath()));
@@ -170,7 +170,7 @@ TEST_F(CommandQueueTest, RereadQueuesAPollAndFollowsTheFirstRow)
     ASSERT_TRUE(followUp.watch().has_value());
     EXPECT_EQ(followUp.watch()->code, 10005);
     EXPECT_EQ(followUp.watch()->time, first.time);
-    EXPECT_EQ(ui.status, QStringLiteral("Ожидайте... Обновление данных для: 901"));
+    EXPECT_EQ(person.statusText, QStringLiteral("Ожидайте... Обновление данных для: 901"));
     EXPECT_FALSE(QFile::exists(logPath())) << "a poll is not a write command";
 }
 

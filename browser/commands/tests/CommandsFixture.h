@@ -1,9 +1,9 @@
 #pragma once
 
-#include "browser/commands/CommandUi.h"
 #include "data/Tdm.h"
 #include "db/testing/FreshDatabase.h"
 #include "selection/QuickModeRecord.h"
+#include "ui/testing/FakeOperator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,44 +16,16 @@
 
 namespace commands::testing {
 
-/// The main window as the commands see it: every box is written down; the
-/// answers to questions and input boxes come from queues.
-class FakeUi : public CommandUi {
-public:
-    void showError(const QString& text) override { errors << text; }
-    void showErrorCaptioned(const QString& caption, const QString& text) override
-    {
-        errors << caption + QStringLiteral(": ") + text;
-    }
-    void showMessage(const QString& text) override { messages << text; }
-    bool confirm(const QString& question) override
-    {
-        questions << question;
-        return confirmAnswer;
-    }
-    std::optional<QString> inputText(const QString& caption, const QString& prompt, const QString& preset) override
-    {
-        inputs << caption + QStringLiteral("|") + prompt + QStringLiteral("|") + preset;
-        if (answers.empty())
-            return std::nullopt;
-        auto a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void setStatusText(const QString& text) override { status = text; }
-    void waitShow(const QString& text) override { wait << QStringLiteral("show:") + text; }
-    void waitHide() override { wait << QStringLiteral("hide"); }
-
-    QStringList errors;
-    QStringList messages;
-    QStringList questions;
-    QStringList inputs;
-    QStringList wait;
-    QString status;
-    bool confirmAnswer = true;
-    /// Answers of the input boxes in turn; std::nullopt is Cancel.
-    std::deque<std::optional<QString>> answers;
-};
+/// What the commands asked and showed: the input boxes as
+/// "caption|prompt|initial text", in order.
+inline QStringList inputsOf(const ui::testing::FakeOperator& person)
+{
+    QStringList out;
+    for (const auto& call : person.calls)
+        if (call.kind == ui::testing::FakeOperator::Kind::AskText)
+            out << call.caption + QStringLiteral("|") + call.text + QStringLiteral("|") + person.presets.value(out.size());
+    return out;
+}
 
 /// A fresh complete database with a small installation, and the data module
 /// connected to it.
@@ -87,7 +59,8 @@ protected:
 
     std::unique_ptr<db::testing::FreshCopy> database;
     app::Tdm dm;
-    FakeUi ui;
+    /// The operator: every box written down, questions answered from its script.
+    ui::testing::FakeOperator person;
     QTemporaryDir folder;
 };
 

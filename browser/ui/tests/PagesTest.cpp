@@ -10,6 +10,7 @@
 
 #include "data/Tdm.h"
 #include "db/testing/FreshDatabase.h"
+#include "ui/testing/FakeOperator.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -72,27 +73,15 @@ void prepare(fb::Attachment& attachment)
     seed.commit();
 }
 
-/// Answers the pages' dialogs from a script and writes down what they show.
-struct ScriptedPrompts {
-    QList<std::optional<QString>> answers;
-    QList<bool> confirmations;
-    QStringList shown;
-
-    Prompts prompts()
-    {
-        Prompts p;
-        p.text = [this](const QString&, const QString&, const QString&) -> std::optional<QString> {
-            return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-        };
-        p.confirm = [this](const QString&, const QString& text) {
-            shown << text;
-            return confirmations.isEmpty() ? false : confirmations.takeFirst();
-        };
-        p.inform = [this](const QString& text) { shown << text; };
-        p.warn = [this](const QString&, const QString& text) { shown << text; };
-        return p;
-    }
-};
+/// Every box and question the pages showed, in order (the input boxes left out).
+QStringList shownBy(const ui::testing::FakeOperator& person)
+{
+    QStringList out;
+    for (const auto& call : person.calls)
+        if (call.kind != ui::testing::FakeOperator::Kind::AskText)
+            out << call.text;
+    return out;
+}
 
 class Pages : public ::testing::Test {
 protected:
@@ -108,9 +97,7 @@ protected:
         });
         ASSERT_EQ(dm.Connect(), 0);
         pages = installPages(&host1, &host2, &host3, dm, selection);
-        pages->step1().setPrompts(prompts.prompts());
-        pages->step2().setPrompts(prompts.prompts());
-        pages->step3().setPrompts(prompts.prompts());
+        pages->setPerson(person);
         // Both grids' models are watched through every test: a broken
         // row count, index or signal order stops the run at once.
         for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{
@@ -167,7 +154,7 @@ protected:
     QWidget host1, host2, host3;
     BrowserPages* pages = nullptr;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
-    ScriptedPrompts prompts;
+    ui::testing::FakeOperator person;
 };
 
 TEST_F(Pages, HouseTreeSelectionGivesAddressAndAccountPattern)
@@ -325,13 +312,13 @@ TEST_F(Pages, ChartFollowsTheStatementRows)
     EXPECT_EQ(pages->step3().findChild<QLabel*>(QStringLiteral("lSum"))->text(), QStringLiteral("Sum: 15,000"));
     // "0 .. max": b = 2 × 3 = 6 is above the largest value 5.
     EXPECT_DOUBLE_EQ(step3.leftAxis()->max(), 6.0);
-    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(u'|').toStdString();
+    EXPECT_TRUE(shownBy(person).isEmpty()) << shownBy(person).join(u'|').toStdString();
 
     // The next day has no rows: the chart says so and stays empty.
     pages->shiftDates(1);
     EXPECT_EQ(step3.series(kFirstSeries)->count(), 0);
-    ASSERT_EQ(prompts.shown.size(), 1);
-    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("нет данных по анализируемому параметру")));
+    ASSERT_EQ(shownBy(person).size(), 1);
+    EXPECT_TRUE(shownBy(person)[0].contains(QStringLiteral("нет данных по анализируемому параметру")));
     EXPECT_EQ(pages->step3().findChild<QLabel*>(QStringLiteral("lValue"))->text(), QStringLiteral("Max: --"));
 }
 
@@ -357,7 +344,7 @@ TEST_F(Pages, ChartScaleModesAndZoom)
     step3.setDelta(true); // one series only: the check is undone
     EXPECT_FALSE(step3.model().deltaOn());
     step3.averageGaps(); // pulse meter: refused
-    EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("КМ-5")));
+    EXPECT_TRUE(shownBy(person).last().contains(QStringLiteral("КМ-5")));
 
     // "Толщина линий": the width the window stores as `lw`; an unreadable
     // answer counts as 1.
@@ -443,18 +430,18 @@ TEST_F(AverageReading, InsertsThenOverwritesTheNewestOfItsTariff)
     insertReading(0, "2024-01-10T00:00:00", 7);
 
     // The night tariff has no reading yet: one is inserted.
-    prompts.answers = {QStringLiteral("1")};
+    person.texts = {QStringLiteral("1")};
     EXPECT_TRUE(step3.recordAverageConsumption());
     EXPECT_EQ(readings(), (QStringList{QStringLiteral("1 15 %1 0").arg(today()), QStringLiteral("0 7 2024-01-10 0")}));
 
     // The day tariff has two: only the newer one takes the average.
     insertReading(0, "2023-12-01T00:00:00", 3);
-    prompts.answers = {QStringLiteral(" 0 ")};
+    person.texts = {QStringLiteral(" 0 ")};
     EXPECT_TRUE(step3.recordAverageConsumption());
     EXPECT_EQ(readings(), (QStringList{QStringLiteral("1 15 %1 0").arg(today()),
                                        QStringLiteral("0 15 %1 0").arg(today()),
                                        QStringLiteral("0 3 2023-12-01 0")}));
-    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.shown.join(u'|').toStdString();
+    EXPECT_TRUE(shownBy(person).isEmpty()) << shownBy(person).join(u'|').toStdString();
 }
 
 TEST_F(AverageReading, CancelBadTariffOrEmptyChartWriteNothing)
@@ -466,16 +453,16 @@ TEST_F(AverageReading, CancelBadTariffOrEmptyChartWriteNothing)
     for (const std::optional<QString>& answer :
          {std::optional<QString>(), std::optional<QString>(QStringLiteral("2")),
           std::optional<QString>(QStringLiteral("ночной")), std::optional<QString>(QString())}) {
-        prompts.answers = {answer};
+        person.texts = {answer};
         EXPECT_FALSE(step3.recordAverageConsumption());
         EXPECT_EQ(readings(), before);
     }
-    EXPECT_EQ(prompts.shown.size(), 3); // every answer but Cancel is refused aloud
+    EXPECT_EQ(shownBy(person).size(), 3); // every answer but Cancel is refused aloud
 
     // A day without rows: no average, and a good reading is not replaced by 0.
     request.interval = {QDate(2024, 3, 2), QDate(2024, 3, 2)};
     step3.draw(request);
-    prompts.answers = {QStringLiteral("0")};
+    person.texts = {QStringLiteral("0")};
     EXPECT_FALSE(step3.recordAverageConsumption());
     EXPECT_EQ(readings(), before);
 }
@@ -485,17 +472,17 @@ TEST_F(Pages, DeletingValuesEndsWithoutWritingOnCancel)
     openHouse();
     Step2Page& step2 = pages->step2();
     step2.deleteSelectedValues(); // nothing selected
-    ASSERT_EQ(prompts.shown.size(), 1);
-    EXPECT_EQ(prompts.shown[0], QStringLiteral("Необходимо указать удаляемые параметры."));
+    ASSERT_EQ(shownBy(person).size(), 1);
+    EXPECT_EQ(shownBy(person)[0], QStringLiteral("Необходимо указать удаляемые параметры."));
 
     step2.valuesGrid()->selectRow(0);
-    prompts.confirmations = {false};
+    person.confirms = {false};
     step2.deleteSelectedValues();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from LASTRHV where CHANNEL_ID = 1")), 1);
 
     // OK, then "not the whole archive": the latest value and its hour go.
     step2.valuesGrid()->selectRow(0);
-    prompts.confirmations = {true, false};
+    person.confirms = {true, false};
     step2.deleteSelectedValues();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from LASTRHV where CHANNEL_ID = 1")), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from RASHOD2004 where CHANNEL_ID = 1")), 4);
@@ -508,10 +495,10 @@ TEST_F(Pages, ParameterArchiveWindowEditsTheRecordUnderTheCursor)
     Step2Page& step2 = pages->step2();
     step2.valuesGrid()->selectRow(0);
     step2.chooseValueRow(0);
-    prompts.answers = {std::nullopt};
+    person.texts = {std::nullopt};
     EXPECT_EQ(step2.openParameterArchive(), nullptr); // Cancel
 
-    prompts.answers = {QStringLiteral("1")};
+    person.texts = {QStringLiteral("1")};
     TTestForm* form = step2.openParameterArchive();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("TestForm"));
@@ -528,10 +515,10 @@ TEST_F(Pages, ParameterArchiveWindowEditsTheRecordUnderTheCursor)
     EXPECT_EQ(scalar(QStringLiteral("select rashod_value * 10 from RASHOD2004 where CHANNEL_ID = 1 "
                                     "and REC_DATE = '2024-03-01 02:00'")), 75);
 
-    prompts.confirmations = {false, false}; // "Вы уверены?" not OK: nothing happens
+    person.confirms = {false, false}; // "Вы уверены?" not OK: nothing happens
     form->deleteCurrent();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from RASHOD2004 where CHANNEL_ID = 1")), 5);
-    prompts.confirmations = {false, true}; // this parameter only
+    person.confirms = {false, true}; // this parameter only
     form->deleteCurrent();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from RASHOD2004 where CHANNEL_ID = 1")), 4);
     delete form;
@@ -539,10 +526,10 @@ TEST_F(Pages, ParameterArchiveWindowEditsTheRecordUnderTheCursor)
     // Current values are shown only: the archive record of the same hour
     // stays whatever the operator presses.
     const QList<ArchiveRecord> instant{{QDateTime(QDate(2024, 3, 1), QTime(3, 0)), 1.0}};
-    TTestForm shown(dm, 1, 1, instant, prompts.prompts(), nullptr, true);
+    TTestForm shown(dm, 1, 1, instant, person, nullptr, true);
     shown.grid()->setCurrentCell(0, 0);
     EXPECT_FALSE(shown.valueEdit()->isEnabled());
-    prompts.confirmations = {true, true};
+    person.confirms = {true, true};
     shown.deleteCurrent();
     shown.valueEdit()->setText(QStringLiteral("9"));
     shown.updateCurrent();
@@ -552,11 +539,11 @@ TEST_F(Pages, ParameterArchiveWindowEditsTheRecordUnderTheCursor)
 TEST_F(Pages, HeatPointCommands)
 {
     Step1Page& step1 = pages->step1();
-    prompts.answers = {std::nullopt};
+    person.texts = {std::nullopt};
     step1.addHeatPoint(); // Cancel
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CTP")), 0);
 
-    prompts.answers = {QStringLiteral("ЦТП-1 (Д-5)")};
+    person.texts = {QStringLiteral("ЦТП-1 (Д-5)")};
     step1.addHeatPoint();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CTP where NAME = 'ЦТП-1 ' and DOGOVOR = 'Д-5'")), 1);
     QTreeWidget* points = step1.heatPointTree();
@@ -579,7 +566,7 @@ TEST_F(Pages, HeatPointCommands)
     step1.attachHouse(points->topLevelItem(0)->child(0), 2);
     EXPECT_EQ(scalar(QStringLiteral("select CTP_ID from HOUSE where ID_HOUSE = 2")), point);
 
-    prompts.answers = {std::nullopt};
+    person.texts = {std::nullopt};
     step1.setContractForAll(); // Cancel
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CTP where DOGOVOR = 'Д-5'")), 1);
 
@@ -591,19 +578,3 @@ TEST_F(Pages, HeatPointCommands)
 
 } // namespace
 } // namespace browser
-
-// Every question of the pages and commands guards something that cannot be
-// undone: Enter alone answers Cancel.
-TEST(PromptsTest, EnterAloneDoesNotConfirm)
-{
-    QWidget owner;
-    const browser::Prompts prompts = browser::Prompts::dialogs(&owner);
-    QTimer enter;
-    enter.setInterval(50);
-    QObject::connect(&enter, &QTimer::timeout, [] {
-        if (QWidget* box = QApplication::activeModalWidget())
-            QTest::keyClick(box, Qt::Key_Return);
-    });
-    enter.start();
-    EXPECT_FALSE(prompts.confirm(QStringLiteral("Удаление"), QStringLiteral("Удалить?")));
-}
