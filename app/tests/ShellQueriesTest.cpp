@@ -1,9 +1,10 @@
-// The two reads of the window itself, on a fresh database with the shell's
+// The window's read and the browser's parameter catalogue, on a fresh database with the shell's
 // house: where a concentrator named by the dispatch software stands, and the
 // parameter catalogue of "Коды параметров".
 #include "HouseDatabase.h"
 
 #include "app/ShellQueries.h"
+#include "browser/ui/PageQueries.h"
 #include "data/Tdm.h"
 
 #include <gtest/gtest.h>
@@ -50,12 +51,12 @@ TEST_F(ShellQueries, ParameterCatalogueBelow500InOrder)
               "values (499, ' Энергия ', ' W ', ' кВт*ч ') matching (ID_PARAMETR)")
         .exec("update or insert into PARAMETR (ID_PARAMETR, NAME) values (500, 'за каталогом') matching (ID_PARAMETR)")
         .commit();
-    const QList<app::ParameterRow> rows = app::parameterRows(dm);
+    const QList<browser::ParameterRow> rows = browser::parameterRows(dm);
     ASSERT_FALSE(rows.isEmpty());
     for (int i = 1; i < rows.size(); ++i)
         EXPECT_LT(rows[i - 1].id, rows[i].id);
     EXPECT_LT(rows.last().id, 500);
-    const app::ParameterRow& last = rows.last();
+    const browser::ParameterRow& last = rows.last();
     EXPECT_EQ(last.id, 499);
     EXPECT_EQ(last.name, QStringLiteral("Энергия"));
     EXPECT_EQ(last.shortName, QStringLiteral("W"));
