@@ -799,9 +799,15 @@ SET TERM ^ ;
    1001..1100 hourly, 101..200 and 1101..1200 daily, 201..300 and 1201..1300
    monthly (the 1000s cumulative), everything else current (10001..10999,
    and 11001..11100 cumulative). The parameter is the code less its kind's
-   hundreds (thousands for the current values). One statement reads the
-   rows of the kind asked for with their catalogue row, writable range and
-   bounds; the loop only formats them. */
+   hundreds (thousands for the current values).
+   The values grid calls this for every channel it shows, so the work per row
+   is kept small: one statement reads the rows of the kind asked for (the
+   archive kinds only among the codes 1..9999 of the key) with their catalogue
+   row; the bounds of the channel are read alongside by a second cursor in the
+   same order of codes; the writable ranges are looked up only for parameters
+   between the meter type's smallest and largest writable one; the Modbus map
+   only for codes without a catalogue row; and a row that is neither tariff
+   nor cumulative (code up to 1000) skips the suffixes. */
 CREATE OR ALTER PROCEDURE AHP3 (CH_ID INTEGER, DID SMALLINT, IO SMALLINT, RTYPE SMALLINT)
 RETURNS (PARAM INTEGER, NAMEPARAM VARCHAR(40), PARAMUNIT VARCHAR(10), RVALUES NUMERIC(18,5),
          TTTIME TIMESTAMP, VMIN DOUBLE PRECISION, VMAX DOUBLE PRECISION, FULLNAME VARCHAR(64),
@@ -810,30 +816,43 @@ AS
 DECLARE VARIABLE SERV INTEGER;
 DECLARE VARIABLE DEV INTEGER;
 DECLARE VARIABLE KT INTEGER;
-DECLARE VARIABLE MB INTEGER;
+DECLARE VARIABLE CONC INTEGER;
+DECLARE VARIABLE MB INTEGER;        /* the concentrator's Modbus map, read on first need */
 DECLARE VARIABLE ROWSHIFT INTEGER;
-DECLARE VARIABLE CODE INTEGER;
+DECLARE VARIABLE SCALED SMALLINT;   /* 1 when some values of the channel are converted */
+DECLARE VARIABLE LO INTEGER;        /* the codes of the kind asked for lie in LO..HI */
+DECLARE VARIABLE HI INTEGER;
+DECLARE VARIABLE WLO INTEGER;       /* the meter type's writable parameters lie in WLO..WHI */
+DECLARE VARIABLE WHI INTEGER;
+DECLARE VARIABLE WSET SMALLINT;     /* 1 while ALLOWRITE, WRITEMIN, WRITEMAX hold a row's range */
+DECLARE VARIABLE BP INTEGER;        /* code of the bounds row under the cursor, NULL past the last */
+DECLARE VARIABLE BMIN DOUBLE PRECISION;
+DECLARE VARIABLE BMAX DOUBLE PRECISION;
 DECLARE VARIABLE S INTEGER;
-DECLARE VARIABLE CUMUL SMALLINT;
+DECLARE VARIABLE CODE INTEGER;
 DECLARE VARIABLE P INTEGER;
 DECLARE VARIABLE V DOUBLE PRECISION;
 DECLARE VARIABLE FOUND INTEGER;
-DECLARE VARIABLE ROWID INTEGER;
-DECLARE VARIABLE SMALLNAME VARCHAR(10);
-DECLARE VARIABLE UNIT VARCHAR(10);
 DECLARE VARIABLE ALLOW_W INTEGER;
-DECLARE VARIABLE BMIN DOUBLE PRECISION;
-DECLARE VARIABLE BMAX DOUBLE PRECISION;
+DECLARE BOUNDS_ROWS CURSOR FOR (SELECT PARAM, VMIN, VMAX FROM BOUNDS
+                                 WHERE CHANNEL_ID = :CH_ID AND PARAM BETWEEN :LO AND :HI ORDER BY PARAM);
 BEGIN
-  SERV = NULL; DEV = NULL; KT = 1; MB = 0;
-  SELECT C.SERV_ID, C.DEVICE_ID, C.KT, COALESCE(K.MB_DEVICE, 0) FROM CHANNEL C
-    LEFT JOIN CONC K ON K.ID_CONC = C.CONC_ID
-   WHERE C.ID_CHANNEL = :CH_ID INTO :SERV, :DEV, :KT, :MB;
+  SELECT SERV_ID, DEVICE_ID, KT, CONC_ID FROM CHANNEL WHERE ID_CHANNEL = :CH_ID INTO :SERV, :DEV, :KT, :CONC;
   DEV = COALESCE(DEV, DID);
   KT = COALESCE(KT, 1);
   IF (SERV = 4) THEN ROWSHIFT = 400; ELSE ROWSHIFT = 0;
-  FOR SELECT R.RAW, R.V, R.T, R.P,
-             PR.ID_PARAMETR, PR.SMALLNAME, PR.UNIT, PR.NAME, DP.MIN_VAL, DP.MAX_VAL, B.VMIN, B.VMAX
+  IF (DEV = 1001 OR SERV = 4) THEN SCALED = 1; ELSE SCALED = 0;
+  IF (RTYPE BETWEEN 1 AND 3) THEN BEGIN LO = 1; HI = 9999; END
+  ELSE IF (RTYPE = 0) THEN BEGIN LO = -2147483648; HI = 2147483647; END
+  ELSE BEGIN LO = 1; HI = 0; END
+  SELECT MIN(PARAM_ID), MAX(PARAM_ID) FROM DEV_PARAM WHERE DEVICE_ID = :DEV INTO :WLO, :WHI;
+  ALLOWRITE = 0;
+  VMIN = -100000;
+  VMAX = 100000;
+  OPEN BOUNDS_ROWS;
+  FETCH BOUNDS_ROWS INTO :BP, :BMIN, :BMAX;
+  FOR SELECT R.RAW, R.V, R.T, R.P, PR.ID_PARAMETR, COALESCE(PR.SMALLNAME, ''), COALESCE(PR.UNIT, ''),
+             COALESCE(PR.NAME, '')
         FROM (SELECT L.PARAM AS RAW, L.R_VALUE AS V, L.REC_DATE AS T,
                      CASE WHEN :RTYPE > 0 THEN MOD(L.PARAM - 1, 100) + 1
                           WHEN L.PARAM > 12000 THEN MOD(L.PARAM - 12001, 2000) + 1
@@ -843,84 +862,107 @@ BEGIN
                           WHEN L.PARAM > 2000 THEN MOD(L.PARAM - 1, 2000) + 1
                           ELSE L.PARAM END AS P
                 FROM LASTRHV L
-               WHERE L.CHANNEL_ID = :CH_ID
-                 AND IIF(L.PARAM BETWEEN 1 AND 9999 AND MOD(MOD(L.PARAM - 1, 2000), 1000) < 300,
-                         MOD(MOD(L.PARAM - 1, 2000), 1000) / 100 + 1, 0) = :RTYPE) R
+               WHERE L.CHANNEL_ID = :CH_ID AND L.PARAM BETWEEN :LO AND :HI
+                 AND (:RTYPE > 0 AND MOD(L.PARAM - 1, 1000) / 100 + 1 = :RTYPE
+                      OR :RTYPE = 0 AND NOT (L.PARAM BETWEEN 1 AND 9999 AND MOD(L.PARAM - 1, 1000) < 300))) R
         LEFT JOIN PARAMETR PR ON PR.ID_PARAMETR = R.P + :ROWSHIFT
-        LEFT JOIN DEV_PARAM DP ON DP.DEVICE_ID = :DEV AND DP.PARAM_ID = R.P
-        LEFT JOIN BOUNDS B ON B.CHANNEL_ID = :CH_ID AND B.PARAM = R.RAW
        ORDER BY R.RAW
-      INTO :PARAM, :V, :TTTIME, :P,
-           :FOUND, :SMALLNAME, :UNIT, :FULLNAME, :WRITEMIN, :WRITEMAX, :BMIN, :BMAX DO
+      INTO :PARAM, :V, :TTTIME, :P, :FOUND, :NAMEPARAM, :PARAMUNIT, :FULLNAME DO
   BEGIN
-    /* the tariff step and the cumulative mark */
-    CODE = PARAM;
-    S = 0;
-    IF (CODE < 10000) THEN
-      WHILE (CODE > 2000) DO BEGIN CODE = CODE - 2000; S = S + 1; END
-    ELSE
-      WHILE (CODE > 12000) DO BEGIN CODE = CODE - 2000; S = S + 1; END
-    IF (CODE BETWEEN 1001 AND 1300 OR CODE BETWEEN 11001 AND 11100) THEN CUMUL = 1; ELSE CUMUL = 0;
-    /* VIS.T keeps its times in minutes */
-    IF (DEV = 1001 AND P BETWEEN 60 AND 69) THEN V = V / 60;
-    ROWID = P + ROWSHIFT;
+    IF (SCALED = 1) THEN
+    BEGIN
+      /* VIS.T keeps its times in minutes */
+      IF (DEV = 1001 AND P BETWEEN 60 AND 69) THEN V = V / 60;
+      ELSE IF (SERV = 4 AND (P BETWEEN 70 AND 74 OR P BETWEEN 50 AND 55 OR P BETWEEN 96 AND 98)) THEN
+        V = V * KT;
+    END
+    IF (P BETWEEN WLO AND WHI) THEN
+    BEGIN
+      WRITEMIN = NULL; WRITEMAX = NULL;
+      SELECT MIN_VAL, MAX_VAL FROM DEV_PARAM WHERE DEVICE_ID = :DEV AND PARAM_ID = :P INTO :WRITEMIN, :WRITEMAX;
+      IF (WRITEMIN IS NOT NULL AND WRITEMAX IS NOT NULL) THEN ALLOWRITE = 1; ELSE ALLOWRITE = 0;
+      WSET = 1;
+    END
+    ELSE IF (WSET = 1) THEN
+    BEGIN
+      WRITEMIN = NULL; WRITEMAX = NULL; ALLOWRITE = 0; WSET = 0;
+    END
     IF (FOUND IS NULL) THEN
     BEGIN
       NAMEPARAM = 'Unck ' || P;
       PARAMUNIT = '-';
-      FULLNAME = '';
+      IF (MB IS NULL) THEN
+      BEGIN
+        MB = 0;
+        SELECT COALESCE(MB_DEVICE, 0) FROM CONC WHERE ID_CONC = :CONC INTO :MB;
+      END
+      IF (MB > 0) THEN
+      BEGIN
+        ALLOW_W = NULL;
+        SELECT FIRST 1 SMALLNAME, FULLNAME, MINW_VAL, MAXW_VAL, ALLOW_WRITE FROM MODBUS_SETT
+         WHERE INFO_ID = :MB AND PARAM = :P
+          INTO :NAMEPARAM, :FULLNAME, :WRITEMIN, :WRITEMAX, :ALLOW_W;
+        IF (ALLOW_W IS NOT NULL) THEN ALLOWRITE = ALLOW_W;
+        NAMEPARAM = COALESCE(NAMEPARAM, '');
+        FULLNAME = COALESCE(FULLNAME, '');
+        WSET = 1;
+      END
+    END
+    IF (PARAM > 1000) THEN
+    BEGIN
+      /* the tariff step and the cumulative mark */
+      IF (PARAM < 10000) THEN S = (PARAM - 1) / 2000;
+      ELSE IF (PARAM > 12000) THEN S = (PARAM - 10001) / 2000;
+      ELSE S = 0;
+      CODE = PARAM - 2000 * S;
+      IF (S > 0) THEN NAMEPARAM = NAMEPARAM || '(T' || (S + 1) || ')';
+      IF (CODE BETWEEN 1001 AND 1300 OR CODE BETWEEN 11001 AND 11100) THEN
+      BEGIN
+        IF (P = 54) THEN
+        BEGIN
+          /* heat in kWh is also shown in Gcal, with the bounds of the heat code */
+          VMIN = NULL; VMAX = NULL;
+          SELECT VMIN, VMAX FROM BOUNDS WHERE CHANNEL_ID = :CH_ID AND PARAM = :PARAM - 4 INTO :VMIN, :VMAX;
+          VMIN = COALESCE(VMIN, -100000);
+          VMAX = COALESCE(VMAX, 100000);
+          PARAM = PARAM - 4;
+          NAMEPARAM = 'Q* (НИ)';
+          PARAMUNIT = 'Гкал';
+          RVALUES = V * 0.00085984;
+          SUSPEND;
+          PARAM = PARAM + 4;
+          VMIN = -100000;
+          VMAX = 100000;
+          /* the kWh row itself takes the catalogue's name and unit as stored
+             (or "Unck 54" and "-" without a catalogue row, Modbus map or not) */
+          NAMEPARAM = 'Unck ' || P;
+          PARAMUNIT = '-';
+          IF (FOUND IS NOT NULL) THEN
+            SELECT SMALLNAME, UNIT FROM PARAMETR WHERE ID_PARAMETR = :FOUND INTO :NAMEPARAM, :PARAMUNIT;
+          IF (S > 0) THEN NAMEPARAM = NAMEPARAM || '(T' || (S + 1) || ')';
+        END
+        NAMEPARAM = NAMEPARAM || ' (НИ)';
+      END
+    END
+    /* the bounds rows come in the order of the codes */
+    WHILE (BP < PARAM) DO
+    BEGIN
+      FETCH BOUNDS_ROWS INTO :BP, :BMIN, :BMAX;
+      IF (ROW_COUNT = 0) THEN BP = NULL;
+    END
+    RVALUES = V;
+    IF (BP = PARAM) THEN
+    BEGIN
+      VMIN = COALESCE(BMIN, -100000);
+      VMAX = COALESCE(BMAX, 100000);
+      SUSPEND;
+      VMIN = -100000;
+      VMAX = 100000;
     END
     ELSE
-    BEGIN
-      NAMEPARAM = SMALLNAME;
-      PARAMUNIT = UNIT;
-    END
-    IF (SERV = 4 AND (ROWID BETWEEN 470 AND 474 OR ROWID BETWEEN 450 AND 455 OR ROWID BETWEEN 496 AND 498)) THEN
-      V = V * KT;
-    IF (WRITEMIN IS NOT NULL AND WRITEMAX IS NOT NULL) THEN ALLOWRITE = 1; ELSE ALLOWRITE = 0;
-    IF (FOUND IS NULL AND MB > 0) THEN
-    BEGIN
-      ALLOW_W = NULL;
-      SELECT FIRST 1 SMALLNAME, FULLNAME, MINW_VAL, MAXW_VAL, ALLOW_WRITE FROM MODBUS_SETT
-       WHERE INFO_ID = :MB AND PARAM = :P
-        INTO :NAMEPARAM, :FULLNAME, :WRITEMIN, :WRITEMAX, :ALLOW_W;
-      IF (ALLOW_W IS NOT NULL) THEN ALLOWRITE = ALLOW_W;
-    END
-    NAMEPARAM = COALESCE(NAMEPARAM, '');
-    PARAMUNIT = COALESCE(PARAMUNIT, '');
-    FULLNAME = COALESCE(FULLNAME, '');
-    IF (S > 0) THEN NAMEPARAM = NAMEPARAM || '(T' || (S + 1) || ')';
-    IF (CUMUL = 1) THEN
-    BEGIN
-      IF (P = 54) THEN
-      BEGIN
-        /* heat in kWh is also shown in Gcal, with the bounds of the heat code */
-        VMIN = NULL; VMAX = NULL;
-        SELECT VMIN, VMAX FROM BOUNDS WHERE CHANNEL_ID = :CH_ID AND PARAM = :PARAM - 4 INTO :VMIN, :VMAX;
-        VMIN = COALESCE(VMIN, -100000);
-        VMAX = COALESCE(VMAX, 100000);
-        PARAM = PARAM - 4;
-        NAMEPARAM = 'Q* (НИ)';
-        PARAMUNIT = 'Гкал';
-        RVALUES = V * 0.00085984;
-        SUSPEND;
-        PARAM = PARAM + 4;
-        NAMEPARAM = 'Unck ' || P;
-        PARAMUNIT = '-';
-        IF (FOUND IS NOT NULL) THEN
-        BEGIN
-          NAMEPARAM = SMALLNAME;
-          PARAMUNIT = UNIT;
-        END
-        IF (S > 0) THEN NAMEPARAM = NAMEPARAM || '(T' || (S + 1) || ')';
-      END
-      NAMEPARAM = NAMEPARAM || ' (НИ)';
-    END
-    VMIN = COALESCE(BMIN, -100000);
-    VMAX = COALESCE(BMAX, 100000);
-    RVALUES = V;
-    SUSPEND;
+      SUSPEND;
   END
+  CLOSE BOUNDS_ROWS;
 END^
 
 /* What a channel has: 1 current, 2 hourly, 4 daily, 8 monthly values. */
