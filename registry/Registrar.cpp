@@ -470,18 +470,25 @@ bool Registrar::changeStreet(int id, const QString& name, const std::optional<St
 
 bool Registrar::deleteStreet(int id)
 {
-    fb::Statement houses = m_dm.readStatement(QStringLiteral("select first 1 1 from HOUSE where STREET_ID = :id"));
-    houses.setInt32(QStringLiteral("id"), id);
-    houses.execute();
-    if (houses.fetch()) {
-        m_person.error(QStringLiteral(
-            "Не возможно удалить запись.\r\nНеобходимо предварительно удалить зарегистрированные строения."));
+    return deleteUnlessUsed(QStringLiteral("select first 1 1 from HOUSE where STREET_ID = :id"),
+                            QStringLiteral("Не возможно удалить запись.\r\n"
+                                           "Необходимо предварительно удалить зарегистрированные строения."),
+                            QStringLiteral("delete from STREET where ID_STREET = :id"), id);
+}
+
+bool Registrar::deleteUnlessUsed(const QString& usedSql, const QString& refusal, const QString& deleteSql, int id)
+{
+    fb::Statement used = m_dm.readStatement(usedSql);
+    used.setInt32(QStringLiteral("id"), id);
+    used.execute();
+    if (used.fetch()) {
+        m_person.error(refusal);
         return false;
     }
-    houses.close();
+    used.close();
     unit([&] {
-        fb::Statement st = m_dm.writeStatement(QStringLiteral("delete from STREET where ID_STREET = :ID"));
-        st.setInt32(QStringLiteral("ID"), id);
+        fb::Statement st = m_dm.writeStatement(deleteSql);
+        st.setInt32(QStringLiteral("id"), id);
         st.execute();
     });
     return true;
@@ -604,21 +611,10 @@ bool Registrar::changeHouse(int id, const HouseRow& form)
 
 bool Registrar::deleteHouse(int id)
 {
-    fb::Statement devices = m_dm.readStatement(QStringLiteral("select first 1 1 from CONC where HOUSE_ID = :id"));
-    devices.setInt32(QStringLiteral("id"), id);
-    devices.execute();
-    if (devices.fetch()) {
-        m_person.error(QStringLiteral(
-            "Не возможно удалить запись.\r\nНеобходимо предварительно удалить зарегистрированные концентраторы."));
-        return false;
-    }
-    devices.close();
-    unit([&] {
-        fb::Statement st = m_dm.writeStatement(QStringLiteral("delete from HOUSE where ID_HOUSE = :id"));
-        st.setInt32(QStringLiteral("id"), id);
-        st.execute();
-    });
-    return true;
+    return deleteUnlessUsed(QStringLiteral("select first 1 1 from CONC where HOUSE_ID = :id"),
+                            QStringLiteral("Не возможно удалить запись.\r\n"
+                                           "Необходимо предварительно удалить зарегистрированные концентраторы."),
+                            QStringLiteral("delete from HOUSE where ID_HOUSE = :id"), id);
 }
 
 // --- devices ------------------------------------------------------------------------

@@ -240,6 +240,9 @@ public:
 private:
     template <class F>
     void unit(F&& work);
+    /// Deletes row `id` in one unit unless `usedSql` finds a row that still
+    /// refers to it; then the operator gets `refusal` and nothing is written.
+    bool deleteUnlessUsed(const QString& usedSql, const QString& refusal, const QString& deleteSql, int id);
     int serviceCode(const QString& name) const;
     int nextChannelId();
     bool concExists(int id);
